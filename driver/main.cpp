@@ -1,0 +1,29 @@
+// groundlab: the console experiment driver.
+#include "driver/menu.h"
+#include "driver/options.h"
+#include "numerics/gsl_errors.h"
+#include "numerics/random_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  program_options options;
+  if (!parse_options(argc, argv, options)) return 2;
+  if (options.help) {
+    std::fputs(options_help(), stdout);
+    return 0;
+  }
+  if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
+    std::fprintf(stderr, "groundlab: cannot enter working directory \"%s\": %s\n", options.workdir.c_str(),
+                 std::strerror(errno));
+    return 2;
+  }
+  gsl_errors_install();
+  // The clock in seconds, truncated to 32 bits, unless a seed was given.
+  random_seed(options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr)));
+  return menu_loop();
+}

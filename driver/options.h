@@ -1,0 +1,21 @@
+// Command-line options of groundlab. None of them changes what a key does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct program_options {
+  std::optional<std::uint32_t> seed;  // instead of the clock
+  std::string workdir;                // empty: stay where started
+  std::string world;                  // empty: the default backend
+  bool no_windows = false;
+  bool help = false;
+};
+
+// Parses argv. On an unknown option or a bad value prints one error line to
+// standard error and returns false.
+bool parse_options(int argc, char** argv, program_options& options);
+
+// The text printed by --help.
+const char* options_help();

@@ -1,0 +1,51 @@
+#include "numerics/column_split.h"
+
+#include <gsl/gsl_randist.h>
+#include <gsl/gsl_rng.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+struct rng_deleter {
+  void operator()(gsl_rng* r) const { gsl_rng_free(r); }
+};
+
+matrix_owner copy_columns(const gsl_matrix* m, std::size_t first, std::size_t count) {
+  matrix_owner out(gsl_matrix_alloc(m->size1, count));
+  gsl_matrix_const_view view = gsl_matrix_const_submatrix(m, 0, first, m->size1, count);
+  gsl_matrix_memcpy(out.get(), &view.matrix);
+  return out;
+}
+}  // namespace
+
+void shuffle_columns(gsl_matrix* a, gsl_matrix* b) {
+  const std::size_t n = a->size2;
+  if (n == 0) return;
+  std::vector<int> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+  std::unique_ptr<gsl_rng, rng_deleter> generator(gsl_rng_alloc(gsl_rng_mt19937));
+  gsl_ran_shuffle(generator.get(), order.data(), n, sizeof(int));
+  for (std::size_t i = 0; i < n; ++i) {
+    gsl_matrix_swap_columns(a, i, static_cast<std::size_t>(order[i]));
+    gsl_matrix_swap_columns(b, i, static_cast<std::size_t>(order[i]));
+  }
+}
+
+bool split_columns(const gsl_matrix* inputs, const gsl_matrix* desired, matrix_owner& train_in,
+                   matrix_owner& train_des, matrix_owner& test_in, matrix_owner& test_des,
+                   double train_fraction) {
+  const std::size_t n = inputs->size2;
+  const double product = train_fraction * static_cast<double>(n);
+  const std::size_t k = product > 0 ? static_cast<std::size_t>(product) : 0;
+  if (k == 0 || k >= n || desired->size2 < n) {
+    std::printf("ERROR: cannot split %zu columns at %g into training and test columns\n", n, train_fraction);
+    return false;
+  }
+  train_in = copy_columns(inputs, 0, k);
+  train_des = copy_columns(desired, 0, k);
+  test_in = copy_columns(inputs, k, n - k);
+  test_des = copy_columns(desired, k, desired->size2 - k);
+  return true;
+}

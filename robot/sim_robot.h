@@ -1,0 +1,119 @@
+// The one object through which the system drives the simulated robot: the
+// connection (ports and control boards), joint control, scene objects and the
+// checks of what an action did. Vision, the learner and the scene collection
+// add operations of their own, implemented in their folders.
+#pragma once
+
+#include "numerics/gsl_owners.h"
+#include "robot/link.h"
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <string>
+
+// A position in the simulator's world (metres; y is height).
+struct point3 {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// Euclidean distance of two positions.
+double distance(const point3& p, const point3& q);
+
+// Body part index to port suffix: "/head", "/torso", "/left_arm",
+// "/right_arm"; prints "ERROR getPort" and gives "" for any other index.
+std::string getPort(int part);
+
+class sim_robot {
+ public:
+  sim_robot();  // on the selected backend (link_backend_current)
+  explicit sim_robot(link_backend& backend);
+  ~sim_robot();
+  sim_robot(const sim_robot&) = delete;
+  sim_robot& operator=(const sim_robot&) = delete;
+
+  // Connection and joint control.
+  std::unique_ptr<control_board> part_open(int part);
+  void parts_open();
+  void part_set(const gsl_vector* target, int part);
+  void arm_set(const gsl_vector* target, int part);
+  vector_owner arm_get(int part, int n);  // null when no vector can be given
+  void arm_home(int part);
+  void posture_set();
+
+  // Scene objects.
+  void world_clear();
+  void sbox_make(double sx, double sy, double sz, double x, double y, double z, double r, double g, double b);
+  void box_make(double sx, double sy, double sz, double x, double y, double z, double r, double g, double b);
+  void cyl_make(double x, double y, double z, double red, double green, double blue);
+  void ball_make(double x, double y, double z, double red, double green, double blue);
+  void table_make();
+  point3 object_get(const std::string& kind, int n);
+  point3 hand_get();
+  void object_settle(const std::string& kind, int n);
+  void scene_make(const gsl_vector* shapes, const gsl_vector* colours);
+  void scene_reset();
+
+  // Action outcome checks.
+  int touch_get();
+  point3 target_get(const gsl_vector* location);
+  bool object_moved(int shape);
+  bool target_moved(const gsl_vector* location);
+  bool others_moved(const gsl_vector* location);
+  int nearest_get();
+  bool nearest_is_target(const gsl_vector* location);
+
+  // Vision: the 60 x 20 edge image of the objects on the table (8-bit, one
+  // channel), or an empty image when no camera frame could be read.
+  cv::Mat objects_image_get();
+
+  // Learner: joint normalisation and the recorded start of the target.
+  point3 target_start_get(const gsl_vector* location);
+  void joints_normalise(gsl_vector* v);
+  void joints_denormalise(gsl_vector* v);
+
+  // Scene data collection.
+  bool collect_to_files();
+  bool collect_samples(matrix_owner& input, matrix_owner& desired);
+  matrix_owner scene_vector(const char* scene_code, int query, int group);
+  matrix_owner layout_permutations();
+  vector_owner image_features(const cv::Mat& image);
+  vector_owner parse_shapes(const char* scene_code);
+  vector_owner parse_colours(const char* scene_code);
+
+  // True once a world query or skin read got no reply: the connection to the
+  // simulator is lost and the running experiment should end early.
+  bool link_lost() const { return link_lost_; }
+
+  link_backend& backend() { return backend_; }
+  clock_link& clock() { return backend_.clock(); }
+
+  // Fields, in construction order.
+  std::unique_ptr<network_link> network;
+  std::unique_ptr<world_command_link> world_port;
+  std::unique_ptr<world_query_link> world_rpc;
+  std::unique_ptr<control_board> drivers[4];
+  std::unique_ptr<skin_link> touch_port;
+  std::unique_ptr<camera_link> image_port;
+  double table_x0 = 0.04;
+  double table_y = 0.5;
+  double table_z0 = 0.338;
+  double table_dx = -0.142;
+  double middle_dz = 0.03;
+  vector_owner scene_shapes;
+  vector_owner scene_colours;
+  point3 cyl_start, ball_start, box_start;
+  int ball_index = -1;
+  int cyl_index = -1;
+  int model_count = 0;
+
+ private:
+  link_backend& backend_;
+  bool link_lost_ = false;
+
+ public:
+  // Called by the operations when the simulator did not answer.
+  void mark_link_lost() { link_lost_ = true; }
+};

@@ -1,0 +1,141 @@
+#include "numerics/matrix_file.h"
+#include "numerics/number_format.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace {
+
+std::string c_format(double x) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%+.25f", x);
+  return buffer;
+}
+
+std::string fast_format(double x) {
+  char buffer[format_fixed25_max];
+  return std::string(buffer, format_fixed25(x, buffer));
+}
+
+TEST(NumberFormat, MatchesTheCLibraryOnSpecialValues) {
+  const double cases[] = {0.0, -0.0, 1.0, -2.5, 0.125, 1e-30, -1e-30, 5e-26, 1.5e-25, 2.5e-25,
+                          std::ldexp(1.0, -26), -std::ldexp(3.0, -27), 0.1, 1.0 / 3.0, 123456.789,
+                          std::ldexp(1.0, 40) - 1, std::ldexp(1.0, 40), 1e300, -1e-320,
+                          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), std::nan("")};
+  for (double x : cases) EXPECT_EQ(fast_format(x), c_format(x)) << "value " << x;
+}
+
+TEST(NumberFormat, MatchesTheCLibraryOnRandomValues) {
+  std::mt19937_64 generator(12345);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    double x;
+    if (i % 2 == 0) {
+      x = unit(generator) * std::pow(10.0, (i / 2) % 30 - 20);
+    } else {
+      std::uint64_t b = bits(generator);
+      std::memcpy(&x, &b, sizeof x);
+      if (!std::isfinite(x)) continue;
+    }
+    ASSERT_EQ(fast_format(x), c_format(x)) << "bits of " << x;
+  }
+}
+
+TEST(MatrixFile, WritesTheExactTextFormatAndReadsItBackByCount) {
+  scratch_dir dir;
+  matrix_owner m = matrix_of(2, 3, {1, -2.5, 0, 0.125, 3, -1});
+  ASSERT_TRUE(write_matrix(m.get(), dir.file("m.txt")));
+  EXPECT_EQ(read_text(dir.file("m.txt")),
+            "+1.0000000000000000000000000 -2.5000000000000000000000000 +0.0000000000000000000000000 \n"
+            "+0.1250000000000000000000000 +3.0000000000000000000000000 -1.0000000000000000000000000 \n"
+            "\n");
+  matrix_owner back = read_matrix(dir.file("m.txt"), 3, 2);
+  ASSERT_TRUE(back);
+  const double expected[3][2] = {{1, -2.5}, {0, 0.125}, {3, -1}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(gsl_matrix_get(back.get(), i, j), expected[i][j]);
+}
+
+TEST(MatrixFile, RoundTripsEveryDoubleItWrites) {
+  scratch_dir dir;
+  matrix_owner m = make_matrix(7, 9);
+  std::mt19937 generator(3);
+  std::normal_distribution<double> normal(0.0, 100.0);
+  for (std::size_t i = 0; i < 7; ++i)
+    for (std::size_t j = 0; j < 9; ++j) gsl_matrix_set(m.get(), i, j, normal(generator));
+  ASSERT_TRUE(write_matrix(m.get(), dir.file("sub/dir/m.txt")));  // parents are created
+  matrix_owner back = read_matrix(dir.file("sub/dir/m.txt"), 7, 9);
+  ASSERT_TRUE(back);
+  for (std::size_t i = 0; i < 7; ++i)
+    for (std::size_t j = 0; j < 9; ++j)
+      EXPECT_NEAR(gsl_matrix_get(back.get(), i, j), gsl_matrix_get(m.get(), i, j), 1e-12);
+}
+
+TEST(MatrixFile, ReadsOneValuePerLineAndExponentForms) {
+  scratch_dir dir;
+  write_text(dir.file("w.txt"), "1.000000e+00\n-2.500000e-01\n3e+000\n4\n");
+  matrix_owner m = read_matrix(dir.file("w.txt"), 2, 2);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(gsl_matrix_get(m.get(), 0, 1), -0.25);
+  EXPECT_EQ(gsl_matrix_get(m.get(), 1, 0), 3.0);
+}
+
+struct bad_file_case {
+  const char* name;
+  const char* content;  // null: no file at all
+  const char* message;  // expected part of the error line
+};
+
+class MatrixFileErrors : public ::testing::TestWithParam<bad_file_case> {};
+
+TEST_P(MatrixFileErrors, PrintOneLineNamingTheFileAndGiveNothing) {
+  const bad_file_case& c = GetParam();
+  scratch_dir dir;
+  const std::string path = dir.file("data.txt");
+  if (c.content) write_text(path, c.content);
+  matrix_owner target = matrix_of(2, 2, {9, 9, 9, 9});
+  testing::internal::CaptureStdout();
+  matrix_owner m = read_matrix(path, 2, 2);
+  const bool filled = read_matrix_into(path, target.get());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(m);
+  EXPECT_FALSE(filled);
+  EXPECT_EQ(gsl_matrix_get(target.get(), 0, 0), 9.0);  // left as it was
+  EXPECT_NE(out.find("data.txt"), std::string::npos) << out;
+  EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;  // one line per call
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatrixFileErrors,
+    ::testing::Values(bad_file_case{"missing", nullptr, "expected a 2 x 2 matrix"},
+                      bad_file_case{"short", "1 2 3\n", "holds 3 numbers; a 2 x 2 matrix needs 4"},
+                      bad_file_case{"empty", "", "holds 0 numbers"},
+                      bad_file_case{"token", "1 2 x3 4", "\"x3\" (number 3) is not a number"},
+                      bad_file_case{"glued", "1 2 3abc 4", "\"3abc\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MatrixFile, AFailedWriteLeavesTheOldFile) {
+  scratch_dir dir;
+  const std::string path = dir.file("keep.txt");
+  write_text(path, "old");
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  matrix_owner m = matrix_of(1, 1, {1});
+  testing::internal::CaptureStdout();
+  const bool written = write_matrix(m.get(), path);
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  EXPECT_FALSE(written);
+  EXPECT_NE(out.find("keep.txt"), std::string::npos);
+  EXPECT_EQ(read_text(path), "old");
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "tests/test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+scratch_dir::scratch_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "groundlab-test-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  path_ = made ? made : pattern;
+}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+working_dir::working_dir(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+
+working_dir::~working_dir() { std::filesystem::current_path(previous_); }
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+matrix_owner matrix_of(std::size_t rows, std::size_t cols, std::initializer_list<double> values) {
+  matrix_owner m = make_matrix(rows, cols);
+  std::size_t k = 0;
+  for (double v : values) {
+    if (k >= rows * cols) break;
+    gsl_matrix_set(m.get(), k / cols, k % cols, v);
+    ++k;
+  }
+  return m;
+}
+
+run_result run_groundlab(const std::string& args, const std::string& input) {
+  scratch_dir io;
+  const std::string in_path = io.file("stdin.txt");
+  const std::string out_path = io.file("stdout.txt");
+  write_text(in_path, input);
+  const std::string command = std::string("'") + GROUNDLAB_BINARY + "' " + args + " < '" + in_path + "' > '" +
+                              out_path + "' 2>&1";
+  run_result r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.output = read_text(out_path);
+  return r;
+}

@@ -1,0 +1,47 @@
+// Helpers shared by the tests: scratch directories, file contents, running
+// the program.
+#pragma once
+
+#include "numerics/gsl_owners.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+// A fresh empty directory under the system's temporary directory, removed
+// with everything in it when the object goes.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Changes the working directory for the lifetime of the object.
+class working_dir {
+ public:
+  explicit working_dir(const std::filesystem::path& dir);
+  ~working_dir();
+
+ private:
+  std::filesystem::path previous_;
+};
+
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
+
+// A rows x cols matrix from values listed row by row.
+matrix_owner matrix_of(std::size_t rows, std::size_t cols, std::initializer_list<double> values);
+
+struct run_result {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs the groundlab program with the arguments (shell-quoted by the caller)
+// and the given standard input.
+run_result run_groundlab(const std::string& args, const std::string& input);
