@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include "numerics/gsl_errors.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,3 +64,8 @@ run_result run_groundlab(const std::string& args, const std::string& input) {
   r.output = read_text(out_path);
   return r;
 }
+
+namespace {
+// Tests see GSL failures as the program does: recorded, never aborting.
+const bool gsl_handler_installed = (gsl_errors_install(), true);
+}  // namespace
