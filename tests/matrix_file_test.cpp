@@ -122,20 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_file_case{"glued", "1 2 3abc 4", "\"3abc\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MatrixFile, AFailedWriteLeavesTheOldFile) {
+TEST(MatrixFile, AFailedWriteReportsItAndLeavesNoTemporaryFile) {
   scratch_dir dir;
-  const std::string path = dir.file("keep.txt");
-  write_text(path, "old");
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A directory in the target's place makes the final rename fail, even for root.
+  std::filesystem::create_directories(dir.path() / "target.txt" / "inner");
   matrix_owner m = matrix_of(1, 1, {1});
   testing::internal::CaptureStdout();
-  const bool written = write_matrix(m.get(), path);
+  const bool written = write_matrix(m.get(), dir.file("target.txt"));
   const std::string out = testing::internal::GetCapturedStdout();
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   EXPECT_FALSE(written);
-  EXPECT_NE(out.find("keep.txt"), std::string::npos);
-  EXPECT_EQ(read_text(path), "old");
+  EXPECT_NE(out.find("target.txt"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "target.txt" / "inner"));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 1);  // the temporary file is gone
 }
 
 }  // namespace
