@@ -89,8 +89,9 @@ class sim_robot {
   // start position recorded by scene_make.
   bool object_in_scene(int shape) const;
 
-  // True once a world query, skin read or control board got no reply: the connection to the
-  // simulator is lost and the running experiment should end early.
+  // True once a world query, skin read or control board got no reply: the
+  // connection to the simulator is lost and the running experiment should
+  // end early.
   bool link_lost() const { return link_lost_; }
 
   link_backend& backend() { return backend_; }
@@ -131,7 +132,8 @@ class sim_robot {
   control_board* board_get(int part, const char* operation);
   // The part's joint count, or -1 after a no-reply report.
   int axes_get(control_board* board, int part);
-  // The command vector for a target (zeros beyond it), or false after one error line.
+  // Checks the board and the target's length, builds the command (zeros
+  // beyond the target) and starts the motion; false after one error line.
   bool command_build(const gsl_vector* target, int part, const char* operation, control_board*& board,
                      std::vector<double>& command);
   point3 position_query(const bottle& question);
