@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // A position in the simulator's world (metres; y is height).
 struct point3 {
@@ -62,7 +63,7 @@ class sim_robot {
   bool object_moved(int shape);
   bool target_moved(const gsl_vector* location);
   bool others_moved(const gsl_vector* location);
-  int nearest_get();
+  int nearest_get();  // -1 when the scene holds none of the three objects
   bool nearest_is_target(const gsl_vector* location);
 
   // Vision: the 60 x 20 edge image of the objects on the table (8-bit, one
@@ -83,8 +84,14 @@ class sim_robot {
   vector_owner parse_shapes(const char* scene_code);
   vector_owner parse_colours(const char* scene_code);
 
-  // True once a world query or skin read got no reply: the connection to the
-  // simulator is lost and the running experiment should end early.
+  // Whether the object of a shape code (0 box, 1 cylinder, 2 sphere) is part
+  // of the scene last built: created since the last world_clear and its
+  // start position recorded by scene_make.
+  bool object_in_scene(int shape) const;
+
+  // True once a world query, skin read or control board got no reply: the
+  // connection to the simulator is lost and the running experiment should
+  // end early.
   bool link_lost() const { return link_lost_; }
 
   link_backend& backend() { return backend_; }
@@ -112,6 +119,28 @@ class sim_robot {
  private:
   link_backend& backend_;
   bool link_lost_ = false;
+  // Per shape code: created since the last world_clear, and recorded by
+  // scene_make (start position read) since then. Only recorded objects are
+  // queried or compared by the outcome checks.
+  bool shape_made_[3] = {false, false, false};
+  bool shape_in_scene_[3] = {false, false, false};
+
+  // Prints one line the first time the simulator fails to answer and marks
+  // the link lost.
+  void no_reply(const std::string& what);
+  // The part's control board, or null after one error line naming the operation.
+  control_board* board_get(int part, const char* operation);
+  // The part's joint count, or -1 after a no-reply report.
+  int axes_get(control_board* board, int part);
+  // Checks the board and the target's length, builds the command (zeros
+  // beyond the target) and starts the motion; false after one error line.
+  bool command_build(const gsl_vector* target, int part, const char* operation, control_board*& board,
+                     std::vector<double>& command);
+  point3 position_query(const bottle& question);
+  point3 shape_position(int shape);
+  point3 shape_start(int shape) const;
+  point3 location_point(int location) const;
+  int target_shape(const gsl_vector* location) const;
 
  public:
   // Called by the operations when the simulator did not answer.

@@ -1,0 +1,126 @@
+#include "robot/sim_robot.h"
+
+#include <cmath>
+#include <cstdio>
+
+control_board* sim_robot::board_get(int part, const char* operation) {
+  if (part < 0 || part > 3 || !drivers[part]) {
+    std::printf("ERROR: no control board for part %d (%s)\n", part, operation);
+    return nullptr;
+  }
+  return drivers[part].get();
+}
+
+int sim_robot::axes_get(control_board* board, int part) {
+  int nj = 0;
+  if (!board->getAxes(&nj) || nj < 0) {
+    no_reply("control board " + getPort(part));
+    return -1;
+  }
+  return nj;
+}
+
+bool sim_robot::command_build(const gsl_vector* target, int part, const char* operation,
+                              control_board*& board, std::vector<double>& command) {
+  board = board_get(part, operation);
+  if (!board) return false;
+  const int nj = axes_get(board, part);
+  if (nj < 0) return false;
+  if (target->size > static_cast<std::size_t>(nj)) {
+    std::printf("ERROR: target of %zu joints for part %d of %d joints (%s)\n", target->size, part, nj,
+                operation);
+    return false;
+  }
+  command.assign(static_cast<std::size_t>(nj), 0.0);
+  for (std::size_t i = 0; i < target->size; ++i) command[i] = gsl_vector_get(target, i);
+  if (!board->positionMove(command.data())) {
+    no_reply("control board " + getPort(part));
+    return false;
+  }
+  return true;
+}
+
+void sim_robot::part_set(const gsl_vector* target, int part) {
+  if (target == nullptr || target->size == 0) {
+    std::printf("ERROR: EMPTY VECTOR(part_set)");
+    return;
+  }
+  control_board* board = nullptr;
+  std::vector<double> command;
+  if (!command_build(target, part, "part_set", board, command)) return;
+  // Polled without a time limit while the board answers; a lost simulator
+  // ends the wait so the experiment can stop.
+  bool done = false;
+  do {
+    if (!board->checkMotionDone(&done)) {
+      no_reply("control board " + getPort(part));
+      return;
+    }
+    clock().delay(0.1);
+  } while (!done && !link_lost());
+}
+
+void sim_robot::arm_set(const gsl_vector* target, int part) {
+  if (target == nullptr || target->size == 0) {
+    std::printf("ERROR: EMPTY VECTOR(arm_set)");
+    return;
+  }
+  control_board* board = nullptr;
+  std::vector<double> command;
+  if (!command_build(target, part, "arm_set", board, command)) return;
+  const std::size_t nj = command.size();
+  std::vector<double> a(nj), b(nj);
+  for (;;) {
+    if (!board->getEncoders(a.data())) break;
+    b = a;
+    clock().delay(0.05);
+    bool done = false;
+    if (!board->checkMotionDone(&done) || !board->getEncoders(a.data())) break;
+    double s = 0.0;
+    for (std::size_t j = 0; j < nj; ++j) s += std::fabs(b[j] - a[j]);
+    // The stall test: a motion that cannot reach its target ends here.
+    if (done || s / static_cast<double>(nj) < 0.001) return;
+    if (link_lost()) return;
+  }
+  no_reply("control board " + getPort(part));
+}
+
+vector_owner sim_robot::arm_get(int part, int n) {
+  if (n <= 0) {
+    std::printf("ERROR: nJoints <= VECTOR(arm_get)");
+    return nullptr;
+  }
+  control_board* board = board_get(part, "arm_get");
+  if (!board) return nullptr;
+  const int nj = axes_get(board, part);
+  if (nj < 0) return nullptr;
+  if (n > nj) {
+    std::printf("ERROR: %d joints asked of part %d of %d joints (arm_get)\n", n, part, nj);
+    return nullptr;
+  }
+  std::vector<double> values(static_cast<std::size_t>(nj));
+  if (!board->getEncoders(values.data())) {
+    no_reply("control board " + getPort(part));
+    return nullptr;
+  }
+  vector_owner result = make_vector(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) gsl_vector_set(result.get(), i, values[i]);
+  return result;
+}
+
+void sim_robot::arm_home(int part) {
+  const double home[7] = {25, 10, -12, 106, 0, 0, 0};
+  vector_owner target = make_vector(7);
+  for (std::size_t i = 0; i < 7; ++i) gsl_vector_set(target.get(), i, home[i]);
+  arm_set(target.get(), part);
+}
+
+void sim_robot::posture_set() {
+  const double head[5] = {0, 0, 0, -30, 8};
+  const double torso[3] = {0, 0, 20};
+  vector_owner h = make_vector(5), t = make_vector(3);
+  for (std::size_t i = 0; i < 5; ++i) gsl_vector_set(h.get(), i, head[i]);
+  for (std::size_t i = 0; i < 3; ++i) gsl_vector_set(t.get(), i, torso[i]);
+  part_set(h.get(), 0);
+  part_set(t.get(), 1);
+}
