@@ -245,6 +245,13 @@ TEST_F(Vision, ObjectMaskIsTheInvertedLikenessNotThresholded) {
   EXPECT_EQ(at(130, 205), 255 - 102);  // blue: some table likeness
   EXPECT_EQ(at(230, 205), 255);        // green: none
   EXPECT_EQ(at(30, 205), 0);           // table
+
+  // Two dilations then two erosions close gaps in the likeness of up to 4
+  // pixels: a 4-pixel pole vanishes from the object mask, a 5-pixel one stays.
+  ASSERT_TRUE(detect_objects_traced(
+      scene(cv::Size(320, 240), 40, {{{100, 150, 4, 80}, green}, {{200, 150, 5, 80}, green}}), steps));
+  for (int x = 98; x < 106; ++x) EXPECT_EQ(at(x, 200), 0) << x;
+  for (int x = 196; x < 209; ++x) EXPECT_EQ(at(x, 200), x >= 200 && x < 205 ? 255 : 0) << x;
 }
 
 TEST_F(Vision, DetectionRefusesABandThatMissesTheObjectArea) {
