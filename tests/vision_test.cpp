@@ -225,6 +225,10 @@ TEST_F(Vision, DetectionGives60By20EdgesOfTheObjectsAtAnyResolution) {
     EXPECT_GT(edges, 20) << size;
     EXPECT_EQ(cv::countNonZero(result.colRange(17, 60)), 0) << size;
     EXPECT_EQ(cv::countNonZero(result.colRange(0, 3)), 0) << size;
+    // Only the outline remains: the box's middle is empty.
+    const cv::Point middle((left_box.x + left_box.width / 2 - 58) * 60 / steps.crop.width,
+                           (left_box.y + left_box.height / 2 - area_top) * 20 / steps.crop.height);
+    EXPECT_EQ(cv::countNonZero(result(cv::Rect(middle - cv::Point(1, 1), cv::Size(3, 3)))), 0) << size;
     EXPECT_TRUE(cv::countNonZero(detect_objects(picture) != result) == 0) << size;
 
     // An empty table shows no edges.
