@@ -3,6 +3,7 @@
 #include "driver/options.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
+#include "vision/display.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
+  if (options.no_windows) display_windows_allow(false);
   gsl_errors_install();
   // The clock in seconds, truncated to 32 bits, unless a seed was given.
   random_seed(options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr)));

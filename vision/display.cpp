@@ -1,0 +1,43 @@
+#include "vision/display.h"
+
+#include <opencv2/highgui.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+bool windows_allowed = true;
+// Set once the window system refused us, so the warning comes only once.
+bool display_failed = false;
+
+void give_up(const cv::Exception& e) {
+  display_failed = true;
+  std::printf("WARNING: cannot show the display windows (%s); continuing without them\n", e.msg.c_str());
+}
+}  // namespace
+
+void display_windows_allow(bool allowed) { windows_allowed = allowed; }
+
+bool display_active() {
+  if (!windows_allowed || display_failed) return false;
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+void display_show(const char* window, const cv::Mat& image) {
+  if (!display_active() || image.empty()) return;
+  try {
+    cv::imshow(window, image);
+  } catch (const cv::Exception& e) {
+    give_up(e);
+  }
+}
+
+void display_wait(int milliseconds) {
+  if (!display_active()) return;
+  try {
+    cv::waitKey(milliseconds);
+  } catch (const cv::Exception& e) {
+    give_up(e);
+  }
+}

@@ -1,0 +1,36 @@
+#include "vision/objects_image_get.h"
+
+#include "robot/sim_robot.h"
+#include "vision/detect_objects.h"
+#include "vision/display.h"
+#include "vision/frame_to_bgr.h"
+
+#include <cstdio>
+
+cv::Mat objects_image_read(camera_link& camera) {
+  // Connected for one read only, so every look gets a fresh frame.
+  camera.connect();
+  rgb_frame frame;
+  if (!camera.read(frame)) {
+    camera.disconnect();
+    std::printf("ERROR: no camera frame from \"%s\"\n", camera_source);
+    return {};
+  }
+  cv::Mat image = frame_to_bgr(frame);
+  cv::Mat result;
+  if (!image.empty()) result = detect_objects(image);
+  if (!result.empty()) {
+    display_show("objekty", result);
+    display_wait(1000);
+  }
+  camera.disconnect();
+  return result;
+}
+
+cv::Mat sim_robot::objects_image_get() {
+  if (!image_port) {
+    std::printf("ERROR: no camera frame from \"%s\" (the camera port is not open)\n", camera_source);
+    return {};
+  }
+  return objects_image_read(*image_port);
+}
