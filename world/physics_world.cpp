@@ -183,6 +183,17 @@ double physics_world::arm_press(const arm_body& body) {
   return deepest;
 }
 
+double physics_world::arm_overlap(const arm_body& body, int object, int first) {
+  double deepest = 0.0;
+  dContactGeom contact[max_contacts];
+  for (int s = first; s < arm_segment_count; ++s) {
+    set_geom_pose(probes_[s], body.box[s], 0.0);
+    int n = dCollide(probes_[s], solids_[object].geom, max_contacts, contact, sizeof(dContactGeom));
+    for (int i = 0; i < n; ++i) deepest = std::max(deepest, static_cast<double>(contact[i].depth));
+  }
+  return deepest;
+}
+
 bool physics_world::hand_touches() {
   dContactGeom contact[1];
   for (int s : {palm, fingers}) {

@@ -41,6 +41,9 @@ class physics_world {
   const arm_body& arm() const { return arm_; }
   // Deepest penetration of the arm, in the given pose, into a static box.
   double arm_press(const arm_body& body);
+  // Deepest penetration of the arm's segments from `first` on (palm: the
+  // hand only), in the given pose, into one object.
+  double arm_overlap(const arm_body& body, int object, int first = upper_arm);
 
   void step(double dt);
   // Whether the palm or fingers touch (or nearly touch) an object or a static box.

@@ -60,6 +60,7 @@ class sim_world {
   joint_motion& joints(body_part part) { return *joints_[static_cast<int>(part)]; }
   const joint_motion& joints(body_part part) const { return *joints_[static_cast<int>(part)]; }
   const arm_body& arm() const { return physics_->arm(); }
+  physics_world& physics() { return *physics_; }
   rigid right_eye() const;
 
   // Time: one step, or as many steps as fit in the given seconds (the
