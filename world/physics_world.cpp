@@ -63,6 +63,10 @@ physics_world::physics_world() {
   dWorldSetAngularDamping(world_, 0.02);
   space_ = dSimpleSpaceCreate(nullptr);
   contacts_ = dJointGroupCreate(0);
+  // The floor, where whatever leaves the table lands.
+  dGeomID floor = dCreatePlane(space_, 0.0, 1.0, 0.0, 0.0);
+  dGeomSetCategoryBits(floor, category_fixed);
+  dGeomSetCollideBits(floor, category_dynamic);
   for (int s = 0; s < arm_segment_count; ++s) {
     arm_bodies_[s] = dBodyCreate(world_);
     dBodySetKinematic(arm_bodies_[s]);
