@@ -1,0 +1,108 @@
+// The built-in backend behind the link seam: devices, port names, clock,
+// skin and the backend selection.
+#include "robot/link.h"
+#include "world/builtin_backend.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BuiltinBackend, OpensTheFourControlBoardsAndNothingElse) {
+  sim_world world;
+  builtin_backend backend(world);
+  struct { const char* device; const char* remote; int axes; } cases[] = {
+      {"remote_controlboard", "/icubSim/head", 6},      {"remote_controlboard", "/icubSim/torso", 3},
+      {"remote_controlboard", "/icubSim/left_arm", 16}, {"remote_controlboard", "/icubSim/right_arm", 16},
+      {"remote_controlboard", "/icubSim/legs", 0},      {"remote_controlboard", "", 0},
+      {"controlboard", "/icubSim/head", 0},              {"", "/icubSim/head", 0},
+  };
+  for (const auto& c : cases) {
+    auto board = backend.open_control_board(c.device, "/sim/x", c.remote);
+    if (c.axes == 0) {
+      EXPECT_EQ(board, nullptr) << c.device << " " << c.remote;
+      continue;
+    }
+    ASSERT_NE(board, nullptr) << c.remote;
+    int axes = 0;
+    EXPECT_TRUE(board->getAxes(&axes));
+    EXPECT_EQ(axes, c.axes);
+  }
+  EXPECT_NE(backend.known_devices().find("remote_controlboard"), std::string::npos);
+}
+
+TEST(BuiltinBackend, BoardsDriveTheWorldsJointsOnTheWorldsClock) {
+  sim_world world;
+  builtin_backend backend(world);
+  auto torso = backend.open_control_board("remote_controlboard", "/sim/torso", "/icubSim/torso");
+  const double acc[3] = {20, 20, 20};
+  EXPECT_TRUE(torso->setRefAccelerations(acc));
+  EXPECT_TRUE(torso->setRefSpeed(2, 20));
+  EXPECT_FALSE(torso->setRefSpeed(3, 20));
+  const double target[3] = {0, 0, 20};
+  EXPECT_TRUE(torso->positionMove(target));
+  bool done = true;
+  torso->checkMotionDone(&done);
+  EXPECT_FALSE(done);
+  const double start = backend.clock().now();
+  while (!done) {
+    torso->checkMotionDone(&done);
+    backend.clock().delay(0.1);
+  }
+  EXPECT_NEAR(backend.clock().now() - start, world.now() - start, 0.0);
+  double encoders[3];
+  torso->getEncoders(encoders);
+  EXPECT_NEAR(encoders[2], 20.0, 1.0);
+  EXPECT_EQ(encoders[0], 0.0);
+}
+
+TEST(BuiltinBackend, PortsReachTheWorldOnlyUnderTheSimulatorsNames) {
+  sim_world world;
+  builtin_backend backend(world);
+  bottle make, get, reply;
+  make.add_string("world").add_string("mk").add_string("model").add_string("ball.x").add_string("red.bmp");
+  make.add_double(0.0).add_double(0.9).add_double(0.4);
+  get.add_string("world").add_string("get").add_string("model").add_int(1);
+
+  backend.open_world_port("/sim/world", "/icubSim/wrong")->send(make);
+  EXPECT_EQ(world.count(object_kind::model), 0);
+  backend.open_world_port("/sim/world", "/icubSim/world")->send(make);
+  EXPECT_EQ(world.count(object_kind::model), 1);
+
+  EXPECT_FALSE(backend.open_world_rpc("/sim/worldrpc", "/nowhere")->query(get, reply));
+  EXPECT_EQ(reply.size(), 0u);
+  EXPECT_TRUE(backend.open_world_rpc("/sim/worldrpc", "/icubSim/world")->query(get, reply));
+  EXPECT_EQ(reply.size(), 3u);
+
+  bottle skin;
+  EXPECT_FALSE(backend.open_skin("/sim/rhand_touch", "/icubSim/skin/left_hand")->read(skin));
+  const auto steps = world.steps();
+  EXPECT_TRUE(backend.open_skin("/sim/rhand_touch", "/icubSim/skin/right_hand")->read(skin));
+  EXPECT_EQ(skin.size(), 192u);
+  EXPECT_EQ(world.steps(), steps + 1);
+
+  rgb_frame frame;
+  auto wrong = backend.open_camera("/sim/image/in", "/icubSim/cam/left");
+  wrong->connect();
+  EXPECT_FALSE(wrong->read(frame));
+  auto camera = backend.open_camera("/sim/image/in", "/icubSim/cam/right");
+  EXPECT_FALSE(camera->read(frame));  // not connected yet
+  camera->connect();
+  EXPECT_TRUE(camera->read(frame));
+  EXPECT_EQ(frame.width, 320);
+  camera->disconnect();
+  EXPECT_FALSE(camera->read(frame));
+}
+
+TEST(LinkSelect, BuiltinIsTheDefaultAndYarpIsNotInThisBuild) {
+  EXPECT_EQ(&link_backend_current(), &builtin_link_backend());
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(link_backend_select("yarp"));
+  std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("--world yarp"), std::string::npos);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+  EXPECT_TRUE(link_backend_select("builtin"));
+  EXPECT_EQ(&link_backend_current(), &builtin_link_backend());
+  EXPECT_EQ(&builtin_link_backend().world(), &builtin_world());
+}
+
+}  // namespace

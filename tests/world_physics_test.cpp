@@ -1,0 +1,128 @@
+// The world's physics: the default scene settling, objects falling, the
+// table holding the hand, the skin, pushes and determinism.
+#include "world/reach_demo.h"
+#include "world/scene_settle.h"
+#include "world/standard_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double table_top = 0.43;
+
+struct settled_scene : ::testing::Test {
+  void SetUp() override { settle_seconds = build_default_scene(world); }
+  vec3 where(int object) { return world.object_pose(world.objects()[object]).t; }
+  sim_world world;
+  double settle_seconds = 0.0;
+};
+
+TEST_F(settled_scene, ObjectsRestUprightOnTheTableNearTheirDropPoints) {
+  EXPECT_LT(settle_seconds, 3.0);
+  // Objects 1 to 3: cylinder at location 0, sphere at 1, box at 2.
+  const double half_height[3] = {0.045, 0.04, 0.0475};
+  for (int location = 0; location < 3; ++location) {
+    const world_object& o = world.objects()[location + 1];
+    rigid pose = world.object_pose(o);
+    vec3 drop = drop_point(location);
+    EXPECT_NEAR(pose.t.x, drop.x, 0.01) << location;
+    EXPECT_NEAR(pose.t.z, drop.z, 0.01) << location;
+    EXPECT_NEAR(pose.t.y, table_top + half_height[location], 0.003) << location;
+    // Upright: the cylinder's own axis (z) and the box's y stay vertical.
+    vec3 up = o.shape == solid_shape::cylinder ? pose.axis(2) : pose.axis(1);
+    if (o.shape != solid_shape::sphere) {
+      EXPECT_GT(std::fabs(up.y), 0.999) << location;
+    }
+  }
+  // The table never moves, and nothing moves on it when left alone.
+  vec3 before[4];
+  for (int i = 0; i < 4; ++i) before[i] = where(i);
+  world.advance(2.0);
+  for (int i = 0; i < 4; ++i) EXPECT_LT(norm(where(i) - before[i]), 1e-4) << i;
+  EXPECT_EQ(norm(where(0) - table_centre), 0.0);
+}
+
+TEST_F(settled_scene, SkinIsQuietAtHomeAndEveryReadIsOneStep) {
+  bottle message;
+  const auto steps = world.steps();
+  world.skin_read(message);
+  EXPECT_EQ(world.steps(), steps + 1);
+  ASSERT_EQ(message.size(), 192u);
+  for (const bottle_value& v : message.values()) EXPECT_EQ(v.as_double(), 0.0);
+}
+
+TEST_F(settled_scene, HandStopsAtTheTableAndFeelsIt) {
+  // Straight down into the table top in front of the objects.
+  world.delete_all();
+  world.make_box(table_size, table_centre, table_colour, true);
+  const double down[max_joints] = {-30, 20, 0, 16};
+  move_and_wait(world, body_part::right_arm, down);
+  EXPECT_FALSE(world.joints(body_part::right_arm).done());
+  EXPECT_LE(world.physics().arm_press(world.arm()), 0.002);
+  const double* now = world.joints(body_part::right_arm).positions();
+  const double held[4] = {now[0], now[1], now[2], now[3]};
+  world.advance(1.0);
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(now[j], held[j], 0.01) << j;
+  bottle message;
+  world.skin_read(message);
+  EXPECT_EQ(message.get(0).as_double(), 255.0);
+  EXPECT_EQ(message.get(191).as_double(), 255.0);
+}
+
+TEST(WorldPhysics, ObjectsFallOnWhatIsBelowThem) {
+  sim_world world;
+  world.make_box(table_size, table_centre, table_colour, true);
+  world.make_box({0.05, 0.05, 0.05}, {0.0, 0.9, 0.6}, {1, 0, 0}, false);  // above the table
+  world.make_box({0.05, 0.05, 0.05}, {0.0, 0.9, -0.5}, {1, 0, 0}, false);  // beside it
+  world.advance(2.0);
+  vec3 on_table, on_floor;
+  ASSERT_TRUE(world.position(object_kind::box, 1, on_table));
+  ASSERT_TRUE(world.position(object_kind::box, 2, on_floor));
+  EXPECT_NEAR(on_table.y, table_top + 0.025, 0.002);
+  EXPECT_NEAR(on_floor.y, 0.025, 0.002);
+  EXPECT_NEAR(on_table.x, 0.0, 1e-6);
+}
+
+TEST(WorldPhysics, SameCommandsGiveTheSameWorldStepForStep) {
+  auto run = [](sim_world& world) {
+    build_default_scene(world);
+    const double sweep[max_joints] = {-59, 12, 17, 22};  // through the sphere's place
+    move_and_wait(world, body_part::right_arm, sweep);
+    world.advance(0.5);
+    std::vector<double> state;
+    for (const world_object& o : world.objects()) {
+      rigid p = world.object_pose(o);
+      state.insert(state.end(), {p.t.x, p.t.y, p.t.z, p.r[0][0], p.r[1][2]});
+    }
+    vec3 h = world.right_hand();
+    state.insert(state.end(), {h.x, h.y, h.z, world.now()});
+    return state;
+  };
+  sim_world a, b;
+  std::vector<double> first = run(a);
+  EXPECT_EQ(first, run(b));
+  a.reset();
+  EXPECT_EQ(first, run(a));
+}
+
+// The search and its replay: for each location the hand touches the object
+// (the skin feels it) and a push displaces it while the others stay.
+TEST(WorldPhysics, ArmTouchesAndPushesEachObject) {
+  for (int location = 0; location < 3; ++location) {
+    reach_demo d = demonstrate_reach(location, 6.0);
+    ASSERT_TRUE(d.touch_found) << location;
+    EXPECT_TRUE(d.skin) << location;
+    EXPECT_LE(d.touch_moved, 0.01) << location;
+    ASSERT_TRUE(d.push_found) << location;
+    EXPECT_GT(d.target_moved, 0.01) << location;
+    EXPECT_LE(d.others_moved, 0.01) << location;
+    std::printf("location %d: approach %g %g %g %g, touch %g %g %g %g (palm centre %.3f from the centre), "
+                "push %g %g %g %g moves it %.3f\n",
+                location, d.approach[0], d.approach[1], d.approach[2], d.approach[3], d.touch[0], d.touch[1],
+                d.touch[2], d.touch[3], d.palm_distance, d.push[0], d.push[1], d.push[2], d.push[3], d.target_moved);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Forward kinematics of the right arm, from the torso through the shoulder,
+// elbow and wrist to the palm.
+#pragma once
+
+#include "world/geometry.h"
+
+constexpr int arm_chain_links = 10;
+
+// The world frames after each link of the chain: 0 to 2 torso, 3 to 9 arm
+// joints 0 to 6. Frame 9 is the palm centre, frame 7 the wrist.
+struct arm_frames {
+  rigid after[arm_chain_links];
+};
+
+// torso: the torso board's three joints (yaw, roll, pitch) in degrees;
+// arm: the arm board's first seven joints in degrees.
+arm_frames right_arm_frames(const double* torso, const double* arm);
+
+// The palm centre in the world.
+vec3 right_palm_centre(const double* torso, const double* arm);

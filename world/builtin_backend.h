@@ -1,0 +1,42 @@
+// The link backend served by the built-in world: world port and RPC client,
+// skin, camera, control boards and a clock that is the world's own time.
+#pragma once
+
+#include "robot/link.h"
+#include "world/sim_world.h"
+
+class builtin_backend : public link_backend {
+ public:
+  explicit builtin_backend(sim_world& world);
+
+  std::unique_ptr<network_link> open_network() override;
+  std::unique_ptr<world_command_link> open_world_port(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<world_query_link> open_world_rpc(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<skin_link> open_skin(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<camera_link> open_camera(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<control_board> open_control_board(const std::string& device, const std::string& local,
+                                                    const std::string& remote) override;
+  std::string known_devices() override;
+  clock_link& clock() override;
+
+  sim_world& world() { return world_; }
+
+ private:
+  class world_clock : public clock_link {
+   public:
+    explicit world_clock(sim_world& world) : world_(world) {}
+    void delay(double seconds) override { world_.advance(seconds); }
+    double now() override { return world_.now(); }
+
+   private:
+    sim_world& world_;
+  };
+
+  sim_world& world_;
+  world_clock clock_;
+};
+
+// The process's one world and its backend: the world outlives every robot
+// connection, as the simulator outlives its clients.
+sim_world& builtin_world();
+builtin_backend& builtin_link_backend();

@@ -1,0 +1,153 @@
+#include "world/reach_demo.h"
+
+#include "world/reach_search.h"
+#include "world/scene_settle.h"
+#include "world/standard_scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Objects of the default scene: 0 the table, then one per location.
+int scene_object(int location) { return location + 1; }
+
+// Whether the straight joint-space path from a to b keeps the arm off every
+// object but the target and off the table, and lets it into the target no
+// deeper than `deepest`.
+bool path_clear(sim_world& world, int target, const double* a, const double* b, double deepest) {
+  double span = 0.0;
+  for (int j = 0; j < 4; ++j) span = std::max(span, std::fabs(b[j] - a[j]));
+  const int samples = std::max(1, static_cast<int>(std::ceil(span)));
+  physics_world& physics = world.physics();
+  const double* torso = world.joints(body_part::torso).positions();
+  for (int s = 0; s <= samples; ++s) {
+    double q[7] = {};
+    for (int j = 0; j < 4; ++j) q[j] = a[j] + (b[j] - a[j]) * s / samples;
+    const arm_body body = right_arm_body(right_arm_frames(torso, q));
+    if (physics.arm_press(body) > 0.0) return false;
+    for (std::size_t o = 0; o < world.objects().size(); ++o) {
+      if (world.objects()[o].kind == object_kind::static_box) continue;
+      double overlap = physics.arm_overlap(body, world.objects()[o].solid);
+      if (static_cast<int>(o) == target ? overlap > deepest + 1e-9 : overlap > 0.0) return false;
+    }
+  }
+  return true;
+}
+
+double displacement(sim_world& world, int object, vec3 start) {
+  return norm(world.object_pose(world.objects()[object]).t - start);
+}
+
+struct played {
+  bool skin = false;
+  double touch_moved = 0.0;
+  double target_moved = 0.0;
+  double others_moved = 0.0;
+};
+
+// Builds the scene and plays approach, touch and (when given) push.
+played play(int target, const double* approach, const double* touch, const double* push) {
+  sim_world world;
+  build_default_scene(world);
+  vec3 start[4];
+  for (int o = 1; o <= 3; ++o) start[o] = world.object_pose(world.objects()[o]).t;
+  double q[max_joints] = {};
+  played result;
+  for (const double* stage : {approach, touch}) {
+    std::copy(stage, stage + 4, q);
+    move_and_wait(world, body_part::right_arm, q);
+  }
+  bottle skin;
+  world.skin_read(skin);
+  result.skin = skin.size() > 0 && skin.get(0).as_int() != 0;
+  result.touch_moved = displacement(world, target, start[target]);
+  if (push) {
+    std::copy(push, push + 4, q);
+    move_and_wait(world, body_part::right_arm, q);
+    world.advance(1.0);
+    result.target_moved = displacement(world, target, start[target]);
+    for (int o = 1; o <= 3; ++o)
+      if (o != target) result.others_moved = std::max(result.others_moved, displacement(world, o, start[o]));
+  }
+  return result;
+}
+
+}  // namespace
+
+reach_demo demonstrate_reach(int location, double grid_step) {
+  reach_demo demo;
+  const int target = scene_object(location);
+  sim_world world;
+  build_default_scene(world);
+  const vec3 centre = world.object_pose(world.objects()[target]).t;
+  const double* torso = world.joints(body_part::torso).positions();
+
+  // Touch: the hand just into the target, the palm centre as near as it gets.
+  reach_goal touch_goal;
+  touch_goal.target = target;
+  touch_goal.min_overlap = 0.001;
+  touch_goal.max_overlap = 0.005;
+  touch_goal.step = grid_step;
+  auto touches = find_reach(world, touch_goal,
+                            [&](const double*, const arm_body& b) { return norm(b.box[palm].pose.t - centre); }, 40);
+
+  // Approaches: the touch posture with the elbow bent further or the arm raised.
+  const double retreats[][4] = {{0, 0, 0, 20}, {-10, 0, 0, 0}, {-10, 0, 0, 20}, {0, 0, 0, 35}, {-20, 0, 0, 30}};
+  const part_description& arm = describe(body_part::right_arm);
+  for (const reach_posture& t : touches) {
+    double approach[4];
+    bool found = false;
+    for (const auto& r : retreats) {
+      for (int j = 0; j < 4; ++j) approach[j] = std::clamp(t.joints[j] + r[j], arm.limits[j].lo, arm.limits[j].hi);
+      if (path_clear(world, target, arm_home, approach, 0.0) &&
+          path_clear(world, target, approach, t.joints, t.overlap)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) continue;
+    played p = play(target, approach, t.joints, nullptr);
+    if (!p.skin || p.touch_moved > 0.01) continue;
+    demo.touch_found = true;
+    std::copy(approach, approach + 4, demo.approach);
+    std::copy(t.joints, t.joints + 4, demo.touch);
+    demo.palm_distance = t.score;
+    demo.skin = p.skin;
+    demo.touch_moved = p.touch_moved;
+    break;
+  }
+  if (!demo.touch_found) return demo;
+
+  // Push: from the touch, the hand further into the target without dropping
+  // lower, drawing the palm toward the target's centre over the table.
+  double touch_q[7] = {};
+  std::copy(demo.touch, demo.touch + 4, touch_q);
+  const double palm_height = right_palm_centre(torso, touch_q).y;
+  reach_goal push_goal = touch_goal;
+  push_goal.min_overlap = 0.01;
+  push_goal.max_overlap = 0.03;
+  push_goal.step = std::max(1.0, grid_step / 2);
+  push_goal.around = demo.touch;
+  push_goal.radius = 16.0;
+  auto pushes = find_reach(world, push_goal,
+                           [&](const double*, const arm_body& b) {
+                             vec3 p = b.box[palm].pose.t;
+                             if (p.y < palm_height - 0.01) return 1e9;
+                             return std::hypot(p.x - centre.x, p.z - centre.z);
+                           },
+                           10);
+  for (const reach_posture& p : pushes) {
+    // The push goes through where the target stood; only the others and the
+    // table must stay clear.
+    if (!path_clear(world, target, demo.touch, p.joints, 1.0)) continue;
+    played result = play(target, demo.approach, demo.touch, p.joints);
+    if (result.target_moved <= 0.01 || result.others_moved > 0.01) continue;
+    demo.push_found = true;
+    std::copy(p.joints, p.joints + 4, demo.push);
+    demo.target_moved = result.target_moved;
+    demo.others_moved = result.others_moved;
+    break;
+  }
+  return demo;
+}

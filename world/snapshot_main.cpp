@@ -1,0 +1,56 @@
+// groundlab-snapshot: builds the default scene in the built-in world as the
+// experiments prepare it (arm home, table, head and torso posture, the three
+// objects settled) and writes the right camera's picture as PNG.
+//
+//   groundlab-snapshot [PICTURE.png] [--table TABLE.png]
+//
+// PICTURE defaults to "snapshot.png"; --table also writes the picture of the
+// table surface that the vision learns the table's colour from.
+#include "world/camera_render.h"
+#include "world/scene_settle.h"
+#include "world/standard_scene.h"
+#include "world/table_picture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::string picture = "snapshot.png", table;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--table") == 0 && i + 1 < argc) {
+      table = argv[++i];
+    } else if (argv[i][0] != '-') {
+      picture = argv[i];
+    } else {
+      std::printf("usage: groundlab-snapshot [PICTURE.png] [--table TABLE.png]\n");
+      return 2;
+    }
+  }
+
+  sim_world world;
+  const double settled = build_default_scene(world);
+  std::printf("scene settled after %.2f s of world time\n", settled);
+  const char* names[3] = {"cylinder (model 1)", "sphere (model 2)", "box (box 1)"};
+  const object_kind kinds[3] = {object_kind::model, object_kind::model, object_kind::box};
+  const int numbers[3] = {1, 2, 1};
+  for (int i = 0; i < 3; ++i) {
+    vec3 p;
+    double u = 0, v = 0;
+    if (!world.position(kinds[i], numbers[i], p)) continue;
+    project_point(world.right_eye(), pinhole{}, p, u, v);
+    std::printf("%-18s at %+.4f %+.4f %+.4f  image (%.1f, %.1f)\n", names[i], p.x, p.y, p.z, u, v);
+  }
+  vec3 hand = world.right_hand();
+  std::printf("right hand at %+.4f %+.4f %+.4f\n", hand.x, hand.y, hand.z);
+
+  rgb_frame frame;
+  world.camera_read(frame);
+  if (!write_png(frame, picture)) return 1;
+  std::printf("wrote %s\n", picture.c_str());
+  if (!table.empty()) {
+    if (!write_png(table_picture(), table)) return 1;
+    std::printf("wrote %s\n", table.c_str());
+  }
+  return 0;
+}

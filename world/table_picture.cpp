@@ -1,0 +1,56 @@
+#include "world/table_picture.h"
+
+#include "numerics/atomic_file.h"
+#include "world/camera_render.h"
+#include "world/eye_kinematics.h"
+#include "world/standard_scene.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+
+rgb_frame table_picture() {
+  render_item table;
+  table.shape = solid_shape::box;
+  table.pose.t = table_centre;
+  table.size = table_size;
+  table.colour = table_colour;
+  rgb_frame view;
+  render_view({table}, right_eye_pose(scene_torso, scene_head), pinhole{}, view);
+
+  // A band of the table top below the objects' row, clear of everything else.
+  const int x0 = 100, y0 = 205, w = 120, h = 30;
+  rgb_frame crop;
+  crop.width = w;
+  crop.height = h;
+  crop.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * 3; ++x)
+      crop.pixels[(static_cast<std::size_t>(y) * w) * 3 + x] =
+          view.pixels[(static_cast<std::size_t>(y0 + y) * view.width + x0) * 3 + x];
+  return crop;
+}
+
+bool write_png(const rgb_frame& frame, const std::string& path) {
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.pixels.size() != static_cast<std::size_t>(frame.width) * frame.height * 3) {
+    std::printf("%s: no picture to write\n", path.c_str());
+    return false;
+  }
+  cv::Mat rgb(frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.pixels.data()));
+  cv::Mat bgr;
+  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  std::vector<unsigned char> png;
+  if (!cv::imencode(".png", bgr, png)) {
+    std::printf("%s: cannot encode the picture as PNG\n", path.c_str());
+    return false;
+  }
+  atomic_file out(path);
+  if (!out.stream()) return false;
+  if (std::fwrite(png.data(), 1, png.size(), out.stream()) != png.size()) {
+    std::printf("%s: cannot write the picture\n", path.c_str());
+    return false;
+  }
+  return out.commit();
+}
