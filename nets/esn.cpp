@@ -1,7 +1,7 @@
 #include "nets/esn.h"
 
 #include "numerics/matrix_file.h"
-#include "numerics/pseudo_inverse.h"
+#include "numerics/pseudo_inverse_solve.h"
 #include "numerics/random_matrix.h"
 #include "numerics/reservoir_matrix.h"
 
@@ -164,22 +164,17 @@ matrix_owner esn::run(const gsl_matrix* U, const gsl_matrix* D, int T, int n) {
   return outputs;
 }
 
-// W_out = teacher . pinv(states^T)^T, states being the time-major record
-// (one row per recorded step). W_out is untouched when there is no inverse.
+// W_out = teacher . pinv(states)^T, states being the time-major record (one
+// row per recorded step), i.e. W_out = Dw X+. W_out is untouched when there
+// is no solution.
 bool esn::solve(const gsl_matrix* states, const gsl_matrix* teacher, const char* who) {
-  matrix_owner inverse = pseudo_inverse(states);
-  if (!inverse) {
-    if (states->size1 < states->size2)
-      std::printf("%s: output weights left unchanged (%zu recorded steps, fewer than the %d reservoir units)\n",
-                  who, states->size1, reservoir_size);
-    else
-      std::printf("%s: output weights left unchanged\n", who);
-    return false;
-  }
-  matrix_owner back = make_matrix(states->size1, states->size2);
-  gsl_matrix_transpose_memcpy(back.get(), inverse.get());
-  gsl_blas_dgemm(CblasNoTrans, CblasNoTrans, 1.0, teacher, back.get(), 0.0, W_out.get());
-  return true;
+  if (pseudo_inverse_solve(states, teacher, W_out.get())) return true;
+  if (states->size1 < states->size2)
+    std::printf("%s: output weights left unchanged (%zu recorded steps, fewer than the %d reservoir units)\n", who,
+                states->size1, reservoir_size);
+  else
+    std::printf("%s: output weights left unchanged\n", who);
+  return false;
 }
 
 bool esn::train(const gsl_matrix* U, const gsl_matrix* D, unsigned washout) {
