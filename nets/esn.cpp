@@ -105,9 +105,12 @@ matrix_owner esn::drive(const gsl_matrix* U, const gsl_matrix* D, std::size_t st
                         gsl_matrix* outputs) {
   const std::size_t N = static_cast<std::size_t>(reservoir_size);
   const std::size_t L = static_cast<std::size_t>(output_size);
-  matrix_owner xt = make_matrix(steps + 1, N);
+  // Every element is written below, so the record is not zero-filled first.
+  matrix_owner xt(gsl_matrix_alloc(steps + 1, N));
   std::copy(state->data, state->data + N, xt->data);
-  if (input_size > 0) {
+  if (input_size <= 0) {
+    std::fill(xt->data + N, xt->data + (steps + 1) * N, 0.0);
+  } else {
     gsl_matrix_const_view u = gsl_matrix_const_submatrix(U, 0, 0, U->size1, steps);
     gsl_matrix_view inputs = gsl_matrix_submatrix(xt.get(), 1, 0, steps, N);
     gsl_blas_dgemm(CblasTrans, CblasTrans, 1.0, &u.matrix, W_in.get(), 0.0, &inputs.matrix);
@@ -154,9 +157,10 @@ matrix_owner esn::drive(const gsl_matrix* U, const gsl_matrix* D, std::size_t st
 matrix_owner esn::run(const gsl_matrix* U, const gsl_matrix* D, int T, int n) {
   if (!check_sequences(U, D, "esn::run") || !check_length(U, D, T, "esn::run")) return nullptr;
   const std::size_t steps = static_cast<std::size_t>(T);
-  matrix_owner outputs = make_matrix(static_cast<std::size_t>(output_size), steps);
+  // drive() fills every column of outputs and the transpose every element of states.
+  matrix_owner outputs(gsl_matrix_alloc(static_cast<std::size_t>(output_size), steps));
   matrix_owner xt = drive(U, D, steps, n > 0 ? static_cast<std::size_t>(n) : 0, outputs.get());
-  matrix_owner states = make_matrix(static_cast<std::size_t>(reservoir_size), steps);
+  matrix_owner states(gsl_matrix_alloc(static_cast<std::size_t>(reservoir_size), steps));
   gsl_matrix_const_view recorded = gsl_matrix_const_submatrix(xt.get(), 0, 0, steps, xt->size2);
   transpose_into(&recorded.matrix, states.get());
   xt.reset();
