@@ -111,21 +111,22 @@ def numpy_times():
 
 
 def ours(bench_path):
+    """Median real time per call of each esn_bench benchmark, in seconds."""
     out = subprocess.run([bench_path, "--benchmark_format=json", "--benchmark_repetitions=3",
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True).stdout
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     results = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "min" and b.get("aggregate_name") != "median":
+        if b.get("aggregate_name") != "median":
             continue
-        name = b["run_name"].split("/min_time")[0]
-        key = ("run " if name.startswith("BM_esn_run") else "train ") + "/".join(
-            name.split("/")[1:]) if "/" in name else name
-        if name == "BM_esn_run":
+        # "BM_esn_train/20/40/3/900/min_time:1.000/real_time" -> "train 20/40/3/900"
+        parts = [p for p in b["run_name"].split("/") if p.isdigit()]
+        if b["run_name"].startswith("BM_esn_run"):
             key = "run 50/90/9/64800"
-        if b.get("aggregate_name") == "median":
-            scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
-            results[key] = b["real_time"] * scale
+        else:
+            key = "train " + "/".join(parts)
+        results[key] = b["real_time"] * scale[b["time_unit"]]
     return results
 
 

@@ -29,6 +29,8 @@ class esn {
   // needed, at least T columns); the first n steps feed back D's column,
   // later ones the network's own output. Writes the N x T state record to
   // "./lang/states.txt" and returns the L x T outputs, or null after a warning.
+  // A states file that cannot be written gets its error line; the outputs
+  // are returned all the same.
   matrix_owner run(const gsl_matrix* U, const gsl_matrix* D, int T, int n);
 
   // Drives over all T columns of D with teacher forcing, records the steps
