@@ -1,5 +1,7 @@
 #include "driver/menu.h"
 
+#include "experiments/esn_experiments.h"
+
 #include <cstdio>
 
 namespace {
@@ -15,11 +17,11 @@ int menu_loop() {
     if (c == EOF) return 0;  // an ended input ends the program like "q"
     switch (static_cast<char>(c & 0xff)) {
       case 'q': return 0;
-      case '1': not_in_build('1', "esn_lang_1"); break;
-      case '3': not_in_build('3', "esn_lang_3"); break;
-      case '5': not_in_build('5', "esn_lang_randstart"); break;
+      case '1': esn_lang_1(); break;
+      case '3': esn_lang_3(); break;
+      case '5': esn_lang_randstart(); break;
       case '7': not_in_build('7', "mlp_experimental"); break;
-      case '9': not_in_build('9', "esn_lingv"); break;
+      case '9': esn_lingv(); break;
       case 'a': not_in_build('a', "train_actor_offline"); break;
       case 'c': not_in_build('c', "scene_with_mlp"); break;
       case 'g': not_in_build('g', "collect_scene_data"); break;

@@ -1,0 +1,29 @@
+#include "experiments/esn_lang_course.h"
+
+#include "nets/esn.h"
+#include "numerics/matrix_file.h"
+
+#include <cstdio>
+
+void run_esn_lang_course(const esn_lang_setup& s) {
+  matrix_owner desired = read_matrix(s.desired_file, s.outputs, s.steps);
+  if (!desired) return;
+  matrix_owner hidden = read_matrix(s.hidden_file, s.inputs, s.steps);
+  if (!hidden) return;
+
+  esn net(s.reservoir_size, static_cast<int>(desired->size1), static_cast<int>(hidden->size1), 0.2,
+          s.spectral_radius, s.input_scale, s.output_scale, 0.0, false);
+  std::printf("training \n");
+  const bool trained = s.sampled ? net.train_sampled(hidden.get(), desired.get(), 1, 0)
+                                 : net.train(hidden.get(), desired.get(), 0);
+  if (!trained) return;  // its reason is printed; results of random weights are not worth writing
+  std::printf("runing \n");
+  matrix_owner outputs = net.run(hidden.get(), desired.get(), static_cast<int>(hidden->size2), 0);
+  if (!outputs) return;
+
+  if (!write_matrix(outputs.get(), s.out_file)) return;
+  if (!write_matrix(desired.get(), s.des_file)) return;
+  if (!write_matrix(net.reservoir_weights(), s.res_file)) return;
+  if (!write_matrix(net.output_weights(), s.wout_file)) return;
+  std::printf("done \n");
+}

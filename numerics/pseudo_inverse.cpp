@@ -1,0 +1,51 @@
+#include "numerics/pseudo_inverse.h"
+
+#include "numerics/gsl_errors.h"
+
+#include <gsl/gsl_blas.h>
+#include <gsl/gsl_linalg.h>
+
+#include <cmath>
+#include <cstdio>
+
+matrix_owner pseudo_inverse(const gsl_matrix* a) {
+  const std::size_t m = a->size1, n = a->size2;
+  if (m < n) {
+    std::printf("WARNING: Zly rozmer matice. \n");
+    return nullptr;
+  }
+  // The decomposition does not converge on NaN or infinity; say so plainly.
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (!std::isfinite(at(a, i, j))) {
+        std::printf("ERROR: pseudo-inverse: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
+                    i, j, m, n);
+        return nullptr;
+      }
+
+  matrix_owner u = copy_matrix(a);
+  vector_owner s = make_vector(n);
+  matrix_owner v = make_matrix(n, n);
+  {
+    vector_owner work = make_vector(n);
+    gsl_errors_clear();
+    gsl_linalg_SV_decomp(u.get(), v.get(), s.get(), work.get());
+    if (gsl_errors_pending()) {
+      std::printf("ERROR: pseudo-inverse: singular value decomposition of a %zu x %zu matrix failed: %s\n", m, n,
+                  gsl_errors_message().c_str());
+      gsl_errors_clear();
+      return nullptr;
+    }
+  }
+
+  const double tolerance = at(s.get(), 0) * std::pow(2.0, -53.0) * static_cast<double>(m);
+  matrix_owner sigma_plus = make_matrix(n, n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (at(s.get(), i) > tolerance) at(sigma_plus.get(), i, i) = 1.0 / at(s.get(), i);
+
+  matrix_owner t = make_matrix(n, m);
+  gsl_blas_dgemm(CblasNoTrans, CblasTrans, 1.0, sigma_plus.get(), u.get(), 0.0, t.get());
+  matrix_owner result = make_matrix(n, m);
+  gsl_blas_dgemm(CblasNoTrans, CblasNoTrans, 1.0, v.get(), t.get(), 0.0, result.get());
+  return result;
+}
