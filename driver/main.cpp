@@ -3,6 +3,7 @@
 #include "driver/options.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
+#include "robot/link.h"
 #include "vision/display.h"
 
 #include <cerrno>
@@ -10,6 +11,10 @@
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+
+// OpenBLAS would start threads for our small products; they only add overhead
+// and memory on the machines this runs on.
+extern "C" void openblas_set_num_threads(int threads);
 
 int main(int argc, char** argv) {
   program_options options;
@@ -23,7 +28,9 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
+  if (!options.world.empty() && !link_backend_select(options.world)) return 2;
   if (options.no_windows) display_windows_allow(false);
+  openblas_set_num_threads(1);
   gsl_errors_install();
   // The clock in seconds, truncated to 32 bits, unless a seed was given.
   random_seed(options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr)));

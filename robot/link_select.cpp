@@ -17,10 +17,10 @@ bool link_backend_select(const std::string& name) {
     return true;
   }
   if (name == "yarp") {
-    std::printf("--world yarp is not in this build: it was built without YARP; use --world builtin\n");
+    std::fprintf(stderr, "groundlab: --world yarp is not in this build: it was built without YARP; use --world builtin\n");
     return false;
   }
-  std::printf("unknown world \"%s\": expected builtin or yarp\n", name.c_str());
+  std::fprintf(stderr, "groundlab: unknown world \"%s\": expected builtin or yarp\n", name.c_str());
   return false;
 }
 

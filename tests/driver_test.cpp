@@ -23,7 +23,7 @@ TEST(MenuLoop, EndsOnQOrEndOfInputAndIgnoresOtherCharacters) {
 }
 
 TEST(Options, RefuseUnknownOptionsAndBadValues) {
-  const char* bad[] = {"--bogus", "--seed", "--seed abc", "--seed -1", "--seed 99999999999", "--world moon",
+  const char* bad[] = {"--bogus", "--seed", "--seed abc", "--seed -1", "--seed 99999999999", "--world moon", "--world yarp",
                        "--workdir /nonexistent/groundlab"};
   for (const char* args : bad) {
     run_result r = run_groundlab(args, "q");
