@@ -95,9 +95,9 @@ TEST(BuiltinBackend, PortsReachTheWorldOnlyUnderTheSimulatorsNames) {
 
 TEST(LinkSelect, BuiltinIsTheDefaultAndYarpIsNotInThisBuild) {
   EXPECT_EQ(&link_backend_current(), &builtin_link_backend());
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(link_backend_select("yarp"));
-  std::string said = testing::internal::GetCapturedStdout();
+  std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("--world yarp"), std::string::npos);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
   EXPECT_TRUE(link_backend_select("builtin"));
