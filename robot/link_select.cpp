@@ -1,7 +1,11 @@
-// Which backend serves the robot links. Only the built-in world is in this
-// build; the middleware backend will be selected here too once it is.
+// Which backend serves the robot links: the built-in world, or YARP where the
+// build found it.
 #include "robot/link.h"
 #include "world/builtin_backend.h"
+
+#ifdef GROUNDLAB_HAVE_YARP
+#include "robot/yarp_backend.h"
+#endif
 
 #include <cstdio>
 
@@ -17,8 +21,13 @@ bool link_backend_select(const std::string& name) {
     return true;
   }
   if (name == "yarp") {
+#ifdef GROUNDLAB_HAVE_YARP
+    selected = &yarp_link_backend();
+    return true;
+#else
     std::fprintf(stderr, "groundlab: --world yarp is not in this build: it was built without YARP; use --world builtin\n");
     return false;
+#endif
   }
   std::fprintf(stderr, "groundlab: unknown world \"%s\": expected builtin or yarp\n", name.c_str());
   return false;

@@ -93,13 +93,19 @@ TEST(BuiltinBackend, PortsReachTheWorldOnlyUnderTheSimulatorsNames) {
   EXPECT_FALSE(camera->read(frame));
 }
 
-TEST(LinkSelect, BuiltinIsTheDefaultAndYarpIsNotInThisBuild) {
+TEST(LinkSelect, BuiltinIsTheDefaultAndYarpIsThereOnlyWhenBuiltWithIt) {
   EXPECT_EQ(&link_backend_current(), &builtin_link_backend());
   testing::internal::CaptureStderr();
+#ifdef GROUNDLAB_HAVE_YARP
+  EXPECT_TRUE(link_backend_select("yarp"));
+  EXPECT_NE(&link_backend_current(), &builtin_link_backend());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+#else
   EXPECT_FALSE(link_backend_select("yarp"));
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("--world yarp"), std::string::npos);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+#endif
   EXPECT_TRUE(link_backend_select("builtin"));
   EXPECT_EQ(&link_backend_current(), &builtin_link_backend());
   EXPECT_EQ(&builtin_link_backend().world(), &builtin_world());

@@ -36,9 +36,11 @@ void joint_motion::set_ref_speed(int joint, double degrees_per_second) {
 
 bool joint_motion::done() const {
   for (int j = 0; j < part_.joints; ++j)
-    if (std::fabs(target_[j] - position_[j]) > done_tolerance) return false;
+    if (!done(j)) return false;
   return true;
 }
+
+bool joint_motion::done(int joint) const { return std::fabs(target_[joint] - position_[joint]) <= done_tolerance; }
 
 void joint_motion::propose(double dt, double* next) const {
   const double limit = radians(max_speed);

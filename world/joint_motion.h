@@ -20,6 +20,7 @@ class joint_motion {
   void set_ref_speed(int joint, double degrees_per_second);
   double ref_speed(int joint) const { return speed_[joint]; }
   bool done() const;
+  bool done(int joint) const;  // within the tolerance of its target
 
   // The positions after one step of dt seconds, not yet taken.
   void propose(double dt, double* next) const;

@@ -142,6 +142,10 @@ void sim_world::advance(double seconds) {
 
 void sim_world::skin_read(bottle& message) {
   step();
+  skin_message(message);
+}
+
+void sim_world::skin_message(bottle& message) const {
   message.clear();
   const double value = touching_ ? 255.0 : 0.0;
   for (int i = 0; i < skin_values; ++i) message.add_double(value);

@@ -72,6 +72,8 @@ class sim_world {
 
   // The skin: advances to the next message (one step) and gives it.
   void skin_read(bottle& message);
+  // The skin message of the world as it is now, without a step.
+  void skin_message(bottle& message) const;
   bool hand_touches() const { return touching_; }
 
   // The right camera's picture of the world as it is now.

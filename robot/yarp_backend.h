@@ -1,0 +1,32 @@
+// The link backend that reaches the robot simulator over YARP: the world
+// command port and RPC client, the skin and camera ports, one
+// remote_controlboard per body part and YARP's clock. Compiled only where
+// the build found YARP.
+#pragma once
+
+#include "robot/link.h"
+
+class yarp_backend : public link_backend {
+ public:
+  // How long a world query, a skin read or a camera read waits before it
+  // gives up, and how long getEncoders is retried while the first state
+  // packet of a board has not arrived.
+  static constexpr double reply_timeout = 5.0;
+  static constexpr double encoder_retry = 1.0;
+
+  std::unique_ptr<network_link> open_network() override;
+  std::unique_ptr<world_command_link> open_world_port(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<world_query_link> open_world_rpc(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<skin_link> open_skin(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<camera_link> open_camera(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<control_board> open_control_board(const std::string& device, const std::string& local,
+                                                    const std::string& remote) override;
+  std::string known_devices() override;
+  clock_link& clock() override;
+};
+
+yarp_backend& yarp_link_backend();
+
+// Sends YARP's own messages to standard error, warnings and errors only, so
+// that standard output keeps the experiments' texts.
+void yarp_messages_to_stderr();

@@ -1,0 +1,179 @@
+// The YARP backend end to end: a robot in this process drives
+// groundlab-world over a private name server on loopback, and gives up in
+// bounded time when no simulator, or a silent one, is behind the names.
+#ifndef GROUNDLAB_HAVE_YARP
+
+#include <gtest/gtest.h>
+
+TEST(YarpBackend, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: the YARP backend tests are skipped"; }
+
+#else
+
+#include "robot/sim_robot.h"
+#include "robot/yarp_backend.h"
+#include "tests/robot_fixture.h"
+#include "tests/yarp_network.h"
+#include "vision/display.h"
+#include "world/builtin_backend.h"
+#include "world/table_picture.h"
+
+#include <yarp/os/Bottle.h>
+#include <yarp/os/BufferedPort.h>
+#include <yarp/os/ConnectionReader.h>
+#include <yarp/os/Network.h>
+#include <yarp/os/PortReader.h>
+#include <yarp/os/RpcServer.h>
+#include <yarp/os/Time.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <chrono>
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void expect_near(const point3& a, const point3& b, double tolerance, const char* what) {
+  EXPECT_NEAR(a.x, b.x, tolerance) << what;
+  EXPECT_NEAR(a.y, b.y, tolerance) << what;
+  EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+TEST(YarpBackend, RobotOverYarpBuildsAndSeesTheSameSceneAsTheBuiltinWorld) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  ASSERT_TRUE(net.start_world()) << net.problem();
+  scratch_dir work;
+  ASSERT_TRUE(write_png(table_picture(), work.file("table.png")));
+  working_dir in_work(work.path());
+  display_windows_allow(false);
+
+  // The same operations on the built-in world in this process are the
+  // reference.
+  sim_world world;
+  builtin_backend builtin(world);
+  sim_robot reference(builtin);
+  reference.scene_reset();
+  reference.scene_make(nullptr, nullptr);
+  const vector_owner target = vector_of({-40, 30, 10, 70, 0, 0, 0});
+  reference.arm_set(target.get(), 3);
+
+  testing::internal::CaptureStdout();
+  {
+    sim_robot robot(yarp_link_backend());
+    EXPECT_NE(robot.drivers[0], nullptr);
+    EXPECT_NE(robot.drivers[1], nullptr);
+    EXPECT_EQ(robot.drivers[2], nullptr);
+    ASSERT_NE(robot.drivers[3], nullptr);
+
+    robot.scene_reset();
+    robot.scene_make(nullptr, nullptr);
+    // Objects rest where the built-in world puts them (to within the small
+    // differences of stepping in real time).
+    expect_near(robot.object_get("box", 1), reference.object_get("box", 1), 0.01, "box");
+    expect_near(robot.object_get("model", robot.cyl_index), reference.object_get("model", reference.cyl_index), 0.01,
+                "cylinder");
+    expect_near(robot.object_get("model", robot.ball_index),
+                reference.object_get("model", reference.ball_index), 0.01, "sphere");
+    expect_near(robot.box_start, reference.box_start, 0.01, "box start");
+    EXPECT_EQ(robot.touch_get(), 0);
+
+    const vector_owner home = robot.arm_get(3, 7);
+    ASSERT_NE(home, nullptr);
+    const double home_values[7] = {25, 10, -12, 106, 0, 0, 0};
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_NEAR(gsl_vector_get(home.get(), i), home_values[i], 1.5) << i;
+
+    robot.arm_set(target.get(), 3);
+    const vector_owner reached = robot.arm_get(3, 7), expected = reference.arm_get(3, 7);
+    ASSERT_NE(reached, nullptr);
+    for (std::size_t i = 0; i < 7; ++i)
+      EXPECT_NEAR(gsl_vector_get(reached.get(), i), gsl_vector_get(expected.get(), i), 2.0) << i;
+    expect_near(robot.hand_get(), reference.hand_get(), 0.02, "hand");
+
+    const cv::Mat image = robot.objects_image_get(), reference_image = reference.objects_image_get();
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(image.cols, 60);
+    EXPECT_EQ(image.rows, 20);
+    EXPECT_GT(cv::countNonZero(image), 0);
+    EXPECT_GT(cv::countNonZero(reference_image), 0);
+    EXPECT_FALSE(robot.link_lost());
+  }
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Device not available"), std::string::npos) << said;
+}
+
+TEST(YarpBackend, WithoutSimulatorConstructionGoesOnAndTheFirstQueryEndsTheLink) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  const auto start = std::chrono::steady_clock::now();
+  testing::internal::CaptureStdout();
+  {
+    sim_robot robot(yarp_link_backend());
+    for (int part = 0; part < 4; ++part) EXPECT_EQ(robot.drivers[part], nullptr) << part;
+    robot.scene_reset();
+    robot.scene_make(nullptr, nullptr);
+    EXPECT_TRUE(robot.link_lost());
+    EXPECT_EQ(robot.touch_get(), 0);
+  }
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_of(said, "Device not available.  Here are the known devices:\n"), 3) << said;
+  EXPECT_NE(said.find("remote_controlboard"), std::string::npos) << "the known devices are listed";
+  EXPECT_EQ(count_of(said, "ERROR: no reply from the simulator"), 1) << said;
+  EXPECT_LT(seconds_since(start), 60.0);
+}
+
+// Reads each command and answers only after longer than the client waits.
+class slow_reader : public yarp::os::PortReader {
+ public:
+  bool read(yarp::os::ConnectionReader& connection) override {
+    yarp::os::Bottle in;
+    if (!in.read(connection)) return false;
+    yarp::os::Time::delay(yarp_backend::reply_timeout + 2.0);
+    yarp::os::Bottle out;
+    out.addFloat64(0).addFloat64(0).addFloat64(0);
+    if (connection.getWriter() != nullptr) out.write(*connection.getWriter());
+    return true;
+  }
+};
+
+TEST(YarpBackend, ASilentSimulatorEndsWorldQueriesAndSkinReadsAfterTheTimeout) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  yarp::os::Network network;
+  slow_reader reader;
+  yarp::os::RpcServer world_port;
+  world_port.setReader(reader);
+  ASSERT_TRUE(world_port.open("/icubSim/world"));
+  yarp::os::BufferedPort<yarp::os::Bottle> skin;  // never writes
+  ASSERT_TRUE(skin.open("/icubSim/skin/right_hand"));
+
+  testing::internal::CaptureStdout();
+  {
+    sim_robot robot(yarp_link_backend());
+    auto start = std::chrono::steady_clock::now();
+    robot.object_get("box", 1);
+    const double query_wait = seconds_since(start);
+    EXPECT_TRUE(robot.link_lost());
+    EXPECT_GE(query_wait, yarp_backend::reply_timeout - 0.5);
+    EXPECT_LT(query_wait, yarp_backend::reply_timeout + 5.0);
+
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(robot.touch_get(), 0);
+    const double skin_wait = seconds_since(start);
+    EXPECT_GE(skin_wait, yarp_backend::reply_timeout - 0.5);
+    EXPECT_LT(skin_wait, yarp_backend::reply_timeout + 5.0);
+  }
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_of(said, "ERROR: no reply from the simulator (world get box 1)\n"), 1) << said;
+  EXPECT_EQ(count_of(said, "ERROR: no reply"), 1) << said;
+  world_port.close();
+  skin.close();
+}
+
+}  // namespace
+
+#endif

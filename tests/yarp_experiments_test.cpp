@@ -1,0 +1,148 @@
+// The experiments over YARP, as a user runs them: groundlab --world yarp in a
+// workspace, against groundlab-world behind a private name server, and
+// against a name server with no simulator at all.
+#ifndef GROUNDLAB_HAVE_YARP
+
+#include <gtest/gtest.h>
+
+TEST(YarpExperiments, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: the YARP experiment tests are skipped"; }
+
+#else
+
+#include "numerics/matrix_file.h"
+#include "tests/test_support.h"
+#include "tests/yarp_network.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+// A workspace with the data directories, the table picture and weights for
+// the two CACLA networks.
+void workspace_fill(const scratch_dir& work) {
+  for (const char* d : {"lang", "esn", "esn_lingv", "experimental", "critic", "cacla/actor", "cacla/critic", "m1",
+                        "m2", "save"})
+    std::filesystem::create_directories(work.path() / d);
+  const std::string snapshot = std::string("cd '") + work.path().string() + "' && '" + GROUNDLAB_SNAPSHOT_BINARY +
+                               "' snapshot.png --table table.png > snapshot.log 2>&1";
+  ASSERT_EQ(std::system(snapshot.c_str()), 0) << read_text(work.file("snapshot.log"));
+  // Small random weights: actor 12-40-4, critic 12-20-1, one "%e" per line.
+  std::srand(7);
+  auto weights = [&](const std::string& file, int count) {
+    std::ostringstream s;
+    char line[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(line, sizeof line, "%e\n", (std::rand() / static_cast<double>(RAND_MAX) - 0.5) * 0.2);
+      s << line;
+    }
+    write_text(work.file(file), s.str());
+  };
+  weights("cacla/actor/W_0.txt", 40 * 12);
+  weights("cacla/actor/W_1.txt", 4 * 40);
+  weights("cacla/critic/W_0.txt", 20 * 12);
+  weights("cacla/critic/W_1.txt", 1 * 20);
+}
+
+// groundlab --world yarp in the workspace, bounded in time.
+run_result run_over_yarp(const scratch_dir& work, const std::string& keys, int seconds) {
+  write_text(work.file("keys.txt"), keys);
+  const std::string command = "timeout -k 10 " + std::to_string(seconds) + " '" + GROUNDLAB_BINARY +
+                              "' --world yarp --no-windows --seed 1 --workdir '" + work.path().string() + "' < '" +
+                              work.file("keys.txt") + "' > '" + work.file("out.txt") + "' 2>&1";
+  run_result r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.output = read_text(work.file("out.txt"));
+  return r;
+}
+
+bool key_missing(const run_result& r) { return r.output.find("is not in this build yet") != std::string::npos; }
+
+TEST(YarpExperiments, KeyMReplaysTheNineEpisodesOnGroundlabWorld) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  ASSERT_TRUE(net.start_world()) << net.problem();
+  scratch_dir work;
+  workspace_fill(work);
+  const run_result r = run_over_yarp(work, "m\nq\n", 1500);
+  if (key_missing(r)) GTEST_SKIP() << "key m is not in this build yet";
+  EXPECT_EQ(r.status, 0) << r.output;
+  // Counters 9 down to 1, over the nine action and location pairs in order.
+  std::size_t at = 0;
+  const char* pairs[9] = {"point left", "point middle", "point right", "touch left", "touch middle",
+                          "touch right", "push left",  "push middle",  "push right"};
+  for (int n = 9; n >= 1; --n) {
+    const std::string line = std::to_string(n) + " COMMAND: " + pairs[9 - n] + " \n";
+    at = r.output.find(line, at);
+    ASSERT_NE(at, std::string::npos) << "episode line \"" << line << "\" in:\n" << r.output.substr(0, 4000);
+  }
+  EXPECT_EQ(r.output.find("ERROR: no reply"), std::string::npos) << r.output.substr(0, 4000);
+}
+
+TEST(YarpExperiments, KeyGCollectsTheSceneDataSetOnGroundlabWorld) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  ASSERT_TRUE(net.start_world()) << net.problem();
+  scratch_dir work;
+  workspace_fill(work);
+  const run_result r = run_over_yarp(work, "g\nq\n", 1500);
+  if (key_missing(r)) GTEST_SKIP() << "key g is not in this build yet";
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("ERROR: no reply"), std::string::npos) << r.output.substr(0, 4000);
+
+  const matrix_owner input = read_matrix(work.file("input.txt"), 1501, 216);
+  const matrix_owner desired = read_matrix(work.file("desired.txt"), 3, 216);
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(desired, nullptr);
+  // Each layout's six samples (one per query word) share one image, and the
+  // images show something.
+  int seen = 0;
+  for (std::size_t layout = 0; layout < 36; ++layout) {
+    for (std::size_t row = 0; row < 1200; ++row) {
+      const double first = gsl_matrix_get(input.get(), row, 6 * layout);
+      if (first != 0.0) ++seen;
+      for (std::size_t k = 1; k < 6; ++k)
+        ASSERT_EQ(gsl_matrix_get(input.get(), row, 6 * layout + k), first) << "layout " << layout << " row " << row;
+    }
+  }
+  EXPECT_GT(seen, 36) << "the camera images hold edges";
+  // Every answer names exactly one table location.
+  for (std::size_t c = 0; c < 216; ++c) {
+    double sum = 0;
+    for (std::size_t m = 0; m < 3; ++m) sum += gsl_matrix_get(desired.get(), m, c);
+    EXPECT_EQ(sum, 1.0) << "sample " << c;
+  }
+  std::size_t lines = 0;
+  for (char ch : read_text(work.file("command_desc.txt"))) lines += ch == '\n';
+  EXPECT_GE(lines, 216u);
+}
+
+TEST(YarpExperiments, WithoutSimulatorAnExperimentEndsEarlyWithOneLine) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  scratch_dir work;
+  workspace_fill(work);
+  write_text(work.file("input.txt"), "kept\n");
+  const auto start = std::chrono::steady_clock::now();
+  const run_result r = run_over_yarp(work, "g\nq\n", 300);
+  if (key_missing(r)) GTEST_SKIP() << "key g is not in this build yet";
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 120.0);
+  std::size_t count = 0;
+  for (std::size_t at = r.output.find("ERROR: no reply"); at != std::string::npos;
+       at = r.output.find("ERROR: no reply", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << r.output;
+  EXPECT_EQ(read_text(work.file("input.txt")), "kept\n") << "nothing already saved is lost";
+}
+
+}  // namespace
+
+#endif

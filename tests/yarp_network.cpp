@@ -1,0 +1,149 @@
+#include "tests/yarp_network.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool port_free(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+bool port_listening(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// The name server hands out port numbers upward from its own, so tests that
+// run side by side get name servers a thousand ports apart.
+int pick_port() {
+  const int slots = 40;
+  for (int i = 0; i < slots; ++i) {
+    const int port = 20000 + 1000 * static_cast<int>((getpid() + i) % slots);
+    if (port_free(port) && port_free(port + 2)) return port;
+  }
+  return 0;
+}
+
+bool exited(pid_t pid, std::chrono::milliseconds within) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  do {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || r < 0) return true;
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+}  // namespace
+
+pid_t yarp_test_network::spawn(const std::vector<std::string>& argv, const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void yarp_test_network::stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!exited(pid, 5000ms)) {
+    kill(pid, SIGKILL);
+    exited(pid, 5000ms);
+  }
+  pid = -1;
+}
+
+yarp_test_network::yarp_test_network() {
+  port_ = pick_port();
+  if (port_ == 0) {
+    problem_ = "no free loopback port for a name server";
+    return;
+  }
+  // Loopback only, and a configuration of our own.
+  setenv("YARP_IP", "127.0.0.1", 1);
+  setenv("YARP_CONFIG_HOME", dir_.file("config").c_str(), 1);
+  setenv("YARP_DATA_HOME", dir_.file("data").c_str(), 1);
+  setenv("YARP_DATA_DIRS", GROUNDLAB_YARP_DATA_DIR, 1);
+  const std::string bin = GROUNDLAB_YARP_BIN_DIR;
+  const pid_t conf = spawn({bin + "/yarp", "conf", "127.0.0.1", std::to_string(port_)}, dir_.file("conf.log"));
+  int status = -1;
+  if (conf <= 0 || waitpid(conf, &status, 0) != conf || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    problem_ = "yarp conf failed: " + read_text(dir_.file("conf.log"));
+    return;
+  }
+  name_server_ = spawn({bin + "/yarpserver", "--read"}, dir_.file("yarpserver.log"));
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (name_server_ > 0 && !port_listening(port_)) {
+    if (std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  if (name_server_ <= 0 || !port_listening(port_))
+    problem_ = "the name server did not start: " + read_text(dir_.file("yarpserver.log"));
+}
+
+yarp_test_network::~yarp_test_network() {
+  stop(world_);
+  stop(name_server_);
+}
+
+bool yarp_test_network::start_world() {
+  if (!ready()) return false;
+  // A bound on its life in case this test dies before stopping it.
+  world_ = spawn({GROUNDLAB_WORLD_BINARY, "--stop-after", "900"}, dir_.file("world.log"));
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (world_ > 0 && world_log().find("groundlab-world: ready") == std::string::npos) {
+    int status = 0;
+    if (waitpid(world_, &status, WNOHANG) == world_) {
+      world_ = -1;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  if (world_log().find("groundlab-world: ready") == std::string::npos) {
+    problem_ = "groundlab-world did not come up: " + world_log();
+    return false;
+  }
+  return true;
+}
+
+std::string yarp_test_network::world_log() const { return read_text(dir_.file("world.log")); }

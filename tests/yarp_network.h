@@ -1,0 +1,40 @@
+// A private YARP network for one test: a name server on loopback with its own
+// configuration directory and, on request, groundlab-world. Everything
+// started is stopped when the object goes. Only in builds with YARP.
+#pragma once
+
+#include "tests/test_support.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class yarp_test_network {
+ public:
+  // Sets this process's YARP environment (inherited by every program the
+  // test starts) and starts the name server; check ready().
+  yarp_test_network();
+  ~yarp_test_network();
+  yarp_test_network(const yarp_test_network&) = delete;
+  yarp_test_network& operator=(const yarp_test_network&) = delete;
+
+  bool ready() const { return problem_.empty(); }
+  const std::string& problem() const { return problem_; }
+  int port() const { return port_; }
+
+  // Starts groundlab-world and waits until it serves its ports; false (and
+  // problem() says why) when it did not come up.
+  bool start_world();
+  // What the world server printed so far.
+  std::string world_log() const;
+
+ private:
+  pid_t spawn(const std::vector<std::string>& argv, const std::string& log);
+  void stop(pid_t& pid);
+
+  scratch_dir dir_;
+  int port_ = 0;
+  pid_t name_server_ = -1;
+  pid_t world_ = -1;
+  std::string problem_;
+};
