@@ -35,6 +35,9 @@ void print_to_stderr(yarp::os::Log::LogType type, const char* msg, const char*, 
     case yarp::os::Log::FatalType: level = "FATAL"; break;
     default: return;
   }
+  // The control board server lists every optional interface that a motor
+  // device lacks; a device that offers only position control lacks most.
+  if (std::strstr(msg, "interface was not found in subdevice") != nullptr) return;
   std::fprintf(stderr, "yarp: [%s] %s%s%s\n", level, comp_name ? comp_name : "", comp_name ? ": " : "", msg);
 }
 

@@ -29,6 +29,7 @@ TEST(YarpBackend, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: th
 #include <opencv2/core.hpp>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -58,6 +59,7 @@ TEST(YarpBackend, RobotOverYarpBuildsAndSeesTheSameSceneAsTheBuiltinWorld) {
   sim_robot reference(builtin);
   reference.scene_reset();
   reference.scene_make(nullptr, nullptr);
+  const vector_owner reference_home = reference.arm_get(3, 7);
   const vector_owner target = vector_of({-40, 30, 10, 70, 0, 0, 0});
   reference.arm_set(target.get(), 3);
 
@@ -83,8 +85,8 @@ TEST(YarpBackend, RobotOverYarpBuildsAndSeesTheSameSceneAsTheBuiltinWorld) {
 
     const vector_owner home = robot.arm_get(3, 7);
     ASSERT_NE(home, nullptr);
-    const double home_values[7] = {25, 10, -12, 106, 0, 0, 0};
-    for (std::size_t i = 0; i < 7; ++i) EXPECT_NEAR(gsl_vector_get(home.get(), i), home_values[i], 1.5) << i;
+    for (std::size_t i = 0; i < 7; ++i)
+      EXPECT_NEAR(gsl_vector_get(home.get(), i), gsl_vector_get(reference_home.get(), i), 1.5) << i;
 
     robot.arm_set(target.get(), 3);
     const vector_owner reached = robot.arm_get(3, 7), expected = reference.arm_get(3, 7);
@@ -102,6 +104,8 @@ TEST(YarpBackend, RobotOverYarpBuildsAndSeesTheSameSceneAsTheBuiltinWorld) {
     EXPECT_FALSE(robot.link_lost());
   }
   const std::string said = testing::internal::GetCapturedStdout();
+  // Failures inside the captured block were printed into it.
+  if (HasFailure()) std::fputs(said.c_str(), stdout);
   EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
   EXPECT_EQ(said.find("Device not available"), std::string::npos) << said;
 }
@@ -120,6 +124,8 @@ TEST(YarpBackend, WithoutSimulatorConstructionGoesOnAndTheFirstQueryEndsTheLink)
     EXPECT_EQ(robot.touch_get(), 0);
   }
   const std::string said = testing::internal::GetCapturedStdout();
+  // Failures inside the captured block were printed into it.
+  if (HasFailure()) std::fputs(said.c_str(), stdout);
   EXPECT_EQ(count_of(said, "Device not available.  Here are the known devices:\n"), 3) << said;
   EXPECT_NE(said.find("remote_controlboard"), std::string::npos) << "the known devices are listed";
   EXPECT_EQ(count_of(said, "ERROR: no reply from the simulator"), 1) << said;
@@ -134,7 +140,7 @@ class slow_reader : public yarp::os::PortReader {
     if (!in.read(connection)) return false;
     yarp::os::Time::delay(yarp_backend::reply_timeout + 2.0);
     yarp::os::Bottle out;
-    out.addFloat64(0).addFloat64(0).addFloat64(0);
+    for (int i = 0; i < 3; ++i) out.addFloat64(0);
     if (connection.getWriter() != nullptr) out.write(*connection.getWriter());
     return true;
   }
@@ -168,6 +174,8 @@ TEST(YarpBackend, ASilentSimulatorEndsWorldQueriesAndSkinReadsAfterTheTimeout) {
     EXPECT_LT(skin_wait, yarp_backend::reply_timeout + 5.0);
   }
   const std::string said = testing::internal::GetCapturedStdout();
+  // Failures inside the captured block were printed into it.
+  if (HasFailure()) std::fputs(said.c_str(), stdout);
   EXPECT_EQ(count_of(said, "ERROR: no reply from the simulator (world get box 1)\n"), 1) << said;
   EXPECT_EQ(count_of(said, "ERROR: no reply"), 1) << said;
   world_port.close();

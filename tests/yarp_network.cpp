@@ -110,7 +110,9 @@ yarp_test_network::yarp_test_network() {
     problem_ = "yarp conf failed: " + read_text(dir_.file("conf.log"));
     return;
   }
-  name_server_ = spawn({bin + "/yarpserver", "--read"}, dir_.file("yarpserver.log"));
+  // --socket repeats the configured port: without it the server proposes
+  // its default one and refuses to start.
+  name_server_ = spawn({bin + "/yarpserver", "--read", "--socket", std::to_string(port_)}, dir_.file("yarpserver.log"));
   const auto end = std::chrono::steady_clock::now() + 20s;
   while (name_server_ > 0 && !port_listening(port_)) {
     if (std::chrono::steady_clock::now() > end) break;
