@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(RandomSource, ReproducesTheClassicSequence) {
@@ -23,8 +25,11 @@ TEST(MenuLoop, EndsOnQOrEndOfInputAndIgnoresOtherCharacters) {
 }
 
 TEST(Options, RefuseUnknownOptionsAndBadValues) {
-  const char* bad[] = {"--bogus", "--seed", "--seed abc", "--seed -1", "--seed 99999999999", "--world moon", "--world yarp",
-                       "--workdir /nonexistent/groundlab"};
+  std::vector<const char*> bad = {"--bogus",     "--seed",       "--seed abc", "--seed -1", "--seed 99999999999",
+                                   "--world moon", "--workdir /nonexistent/groundlab"};
+#ifndef GROUNDLAB_HAVE_YARP
+  bad.push_back("--world yarp");  // refused only where the build has no YARP
+#endif
   for (const char* args : bad) {
     run_result r = run_groundlab(args, "q");
     EXPECT_EQ(r.status, 2) << args;
