@@ -4,6 +4,7 @@
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,16 @@
 // loops are arranged so that the compiler can keep several independent sums
 // in flight. On these small layers that beats BLAS calls, whose fixed cost
 // dominates and whose summation order differs between CPUs.
+
+// The loops over the weights also get an AVX2 build chosen at load time on
+// CPUs that have it: four doubles per instruction, the same operations in
+// the same order (AVX2 alone brings no fused multiply-add, so every product
+// is rounded before its sum as in the plain loops).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define GROUNDLAB_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define GROUNDLAB_WIDE
+#endif
 
 namespace {
 
@@ -40,55 +51,101 @@ decltype(auto) with_kind(const activ_function* f, F&& body) {
   return body(any_kind{f});
 }
 
+// During a train call each weight matrix is worked on as a transposed copy
+// wt (wt[m * rows + k] = w(k, m)), so that the forward sums and the weight
+// changes run along contiguous memory over the receiving units k, which the
+// compiler vectorises while every single sum still runs over m in order.
+struct layer_work {
+  std::size_t rows = 0, cols = 0;  // of the weight matrix
+  std::vector<double> wt;
+};
+
+void load_transposed(const gsl_matrix* w, layer_work& l) {
+  l.rows = w->size1;
+  l.cols = w->size2;
+  l.wt.resize(l.rows * l.cols);
+  for (std::size_t k = 0; k < l.rows; ++k)
+    for (std::size_t m = 0; m < l.cols; ++m) l.wt[m * l.rows + k] = w->data[k * w->tda + m];
+}
+
+void store_transposed(const layer_work& l, gsl_matrix* w) {
+  for (std::size_t k = 0; k < l.rows; ++k)
+    for (std::size_t m = 0; m < l.cols; ++m) w->data[k * w->tda + m] = l.wt[m * l.rows + k];
+}
+
 // out[k] = sum over m of w(k, m) * in[m], each sum from 0 in order of m.
-void matrix_times_vector(const gsl_matrix* w, const double* in, double* out) {
-  const std::size_t rows = w->size1, cols = w->size2, tda = w->tda;
+// Eight sums at a time stay in registers while m runs.
+GROUNDLAB_WIDE void forward_sums(const layer_work& l, const double* __restrict in, double* __restrict out) {
+  const std::size_t rows = l.rows, cols = l.cols;
+  const double* wt = l.wt.data();
   std::size_t k = 0;
-  for (; k + 4 <= rows; k += 4) {
-    const double* r0 = w->data + k * tda;
-    const double* r1 = r0 + tda;
-    const double* r2 = r1 + tda;
-    const double* r3 = r2 + tda;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  for (; k + 8 <= rows; k += 8) {
+    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     for (std::size_t m = 0; m < cols; ++m) {
       const double a = in[m];
-      s0 += r0[m] * a;
-      s1 += r1[m] * a;
-      s2 += r2[m] * a;
-      s3 += r3[m] * a;
+      const double* c = wt + m * rows + k;
+      for (int i = 0; i < 8; ++i) s[i] += c[i] * a;
     }
-    out[k] = s0;
-    out[k + 1] = s1;
-    out[k + 2] = s2;
-    out[k + 3] = s3;
+    for (int i = 0; i < 8; ++i) out[k + i] = s[i];
   }
   for (; k < rows; ++k) {
-    const double* r = w->data + k * tda;
     double s = 0.0;
-    for (std::size_t m = 0; m < cols; ++m) s += r[m] * in[m];
+    for (std::size_t m = 0; m < cols; ++m) s += wt[m * rows + k] * in[m];
     out[k] = s;
   }
 }
 
-// out[k] = sum over m of w(m, k) * in[m] (the transposed product), each sum
-// from 0 in order of m; the inner loop runs along a row of w.
-void transposed_times_vector(const gsl_matrix* w, const double* in, double* out) {
-  const std::size_t rows = w->size1, cols = w->size2, tda = w->tda;
-  for (std::size_t k = 0; k < cols; ++k) out[k] = 0.0;
-  for (std::size_t m = 0; m < rows; ++m) {
-    const double* r = w->data + m * tda;
-    const double d = in[m];
-    for (std::size_t k = 0; k < cols; ++k) out[k] += r[k] * d;
+// out[m] = sum over k of w(k, m) * delta[k] (the error flowing back to unit
+// m), each sum from 0 in order of k; four sums at a time keep the adds busy.
+GROUNDLAB_WIDE void backward_sums(const layer_work& l, const double* __restrict delta, double* __restrict out) {
+  const std::size_t rows = l.rows, cols = l.cols;
+  if (rows == 1) {
+    for (std::size_t m = 0; m < cols; ++m) {
+      double sum = 0.0;
+      sum += l.wt[m] * delta[0];
+      out[m] = sum;
+    }
+    return;
+  }
+  std::size_t m = 0;
+  for (; m + 4 <= cols; m += 4) {
+    const double* r0 = l.wt.data() + m * rows;
+    const double* r1 = r0 + rows;
+    const double* r2 = r1 + rows;
+    const double* r3 = r2 + rows;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (std::size_t k = 0; k < rows; ++k) {
+      const double d = delta[k];
+      s0 += r0[k] * d;
+      s1 += r1[k] * d;
+      s2 += r2[k] * d;
+      s3 += r3[k] * d;
+    }
+    out[m] = s0;
+    out[m + 1] = s1;
+    out[m + 2] = s2;
+    out[m + 3] = s3;
+  }
+  for (; m < cols; ++m) {
+    const double* r = l.wt.data() + m * rows;
+    double s = 0.0;
+    for (std::size_t k = 0; k < rows; ++k) s += r[k] * delta[k];
+    out[m] = s;
   }
 }
 
-// w(k, m) += (rate * delta[k]) * act[m] for the first `rows` rows.
-void add_outer_product(gsl_matrix* w, std::size_t rows, double rate, const double* delta, const double* act) {
-  const std::size_t cols = w->size2, tda = w->tda;
-  for (std::size_t k = 0; k < rows; ++k) {
-    double* r = w->data + k * tda;
-    const double step = rate * delta[k];
-    for (std::size_t m = 0; m < cols; ++m) r[m] += step * act[m];
+// w(k, m) += step[k] * act[m] for k < rows, where step[k] = rate * delta[k].
+GROUNDLAB_WIDE void add_changes(layer_work& l, std::size_t rows, const double* __restrict step, const double* __restrict act) {
+  double* __restrict wt = l.wt.data();
+  if (l.rows == 1) {  // a single output unit: its weights lie side by side
+    if (rows == 1)
+      for (std::size_t m = 0; m < l.cols; ++m) wt[m] += step[0] * act[m];
+    return;
+  }
+  for (std::size_t m = 0; m < l.cols; ++m) {
+    const double a = act[m];
+    double* __restrict column = wt + m * l.rows;
+    for (std::size_t k = 0; k < rows; ++k) column[k] += step[k] * a;
   }
 }
 
@@ -102,30 +159,34 @@ void softmax_in_place(double* x, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) x[i] /= sum;
 }
 
-// Work space of one train call: activations and error terms of every layer.
+// Work space of one train call: the transposed weights, activations and
+// error terms of every layer.
 struct train_space {
+  std::vector<layer_work> layers;
   std::vector<std::vector<double>> act, delta;
-  std::vector<double> sums;
+  std::vector<double> sums, step;
 };
 
 // One back-propagation step on the pattern x (input_size values, stride
 // x_stride) with target d (stride d_stride).
 template <class Kind>
-void train_pattern(std::vector<matrix_owner>& weights, bool softmax_output, Kind f, train_space& s,
-                   const double* x, std::size_t x_stride, const double* d, std::size_t d_stride, double rate) {
-  const std::size_t n_weights = weights.size();  // L - 1
+void train_pattern(train_space& s, bool softmax_output, Kind f, const double* x, std::size_t x_stride,
+                   const double* d, std::size_t d_stride, double rate) {
+  const std::size_t n_weights = s.layers.size();  // L - 1
   std::vector<double>& input = s.act[0];
   for (std::size_t m = 0; m < input.size(); ++m) input[m] = x[m * x_stride];
 
   // Forward pass.
   for (std::size_t j = 0; j < n_weights; ++j) {
     std::vector<double>& out = s.act[j + 1];
-    matrix_times_vector(weights[j].get(), s.act[j].data(), out.data());
+    forward_sums(s.layers[j], s.act[j].data(), out.data());
     const bool last = j + 1 == n_weights;
     if (last && softmax_output) {
       softmax_in_place(out.data(), out.size());
     } else {
-      for (double& e : out) e = f.value(e);
+      // A hidden layer's bias unit is overwritten below; its value is never used.
+      const std::size_t n = last ? out.size() : out.size() - 1;
+      for (std::size_t k = 0; k < n; ++k) out[k] = f.value(out[k]);
     }
     if (!last) out.back() = -1.0;  // bias unit
   }
@@ -143,17 +204,18 @@ void train_pattern(std::vector<matrix_owner>& weights, bool softmax_output, Kind
   for (std::size_t l = n_weights - 1; l >= 1; --l) {
     const std::vector<double>& a = s.act[l];
     std::vector<double>& delta = s.delta[l];
-    transposed_times_vector(weights[l].get(), s.delta[l + 1].data(), s.sums.data());
+    backward_sums(s.layers[l], s.delta[l + 1].data(), s.sums.data());
     for (std::size_t k = 0; k < a.size(); ++k) delta[k] = f.derivative(a[k]) * s.sums[k];
   }
 
   // Weight changes: every row of the output weights, all but the bias
   // unit's row of the weights into a hidden layer.
-  gsl_matrix* out_w = weights[n_weights - 1].get();
-  add_outer_product(out_w, out_w->size1, rate, s.delta[n_weights].data(), s.act[n_weights - 1].data());
-  for (std::size_t l = n_weights - 1; l >= 1; --l) {
-    gsl_matrix* w = weights[l - 1].get();
-    add_outer_product(w, w->size1 - 1, rate, s.delta[l].data(), s.act[l - 1].data());
+  for (std::size_t l = n_weights; l >= 1; --l) {
+    layer_work& w = s.layers[l - 1];
+    const std::size_t rows = l == n_weights ? w.rows : w.rows - 1;
+    const double* delta = s.delta[l].data();
+    for (std::size_t k = 0; k < rows; ++k) s.step[k] = rate * delta[k];
+    add_changes(w, rows, s.step.data(), s.act[l - 1].data());
   }
 }
 
@@ -247,19 +309,27 @@ vector_owner mlp::forward_vector(const gsl_vector* input) {
 }
 
 namespace {
-train_space make_train_space(const mlp& net, std::size_t layers) {
+train_space make_train_space(const std::vector<matrix_owner>& weights) {
   train_space s;
+  const std::size_t layers = weights.size() + 1;
+  s.layers.resize(weights.size());
   s.act.resize(layers);
   s.delta.resize(layers);
   std::size_t widest = 0;
   for (std::size_t l = 0; l < layers; ++l) {
-    const std::size_t n = l < net.weights.size() ? net.weights[l]->size2 : net.weights.back()->size1;
+    const std::size_t n = l < weights.size() ? weights[l]->size2 : weights.back()->size1;
     s.act[l].assign(n, 0.0);
     s.delta[l].assign(n, 0.0);
     widest = std::max(widest, n);
   }
+  for (std::size_t j = 0; j < weights.size(); ++j) load_transposed(weights[j].get(), s.layers[j]);
   s.sums.assign(widest, 0.0);
+  s.step.assign(widest, 0.0);
   return s;
+}
+
+void finish_train_space(const train_space& s, std::vector<matrix_owner>& weights) {
+  for (std::size_t j = 0; j < weights.size(); ++j) store_transposed(s.layers[j], weights[j].get());
 }
 }  // namespace
 
@@ -269,12 +339,12 @@ void mlp::train(const gsl_matrix* inputs, const gsl_matrix* desired, double rate
                 units(0), units(weights.size()), inputs->size1, inputs->size2, desired->size1, desired->size2);
     return;
   }
-  train_space s = make_train_space(*this, weights.size() + 1);
+  train_space s = make_train_space(weights);
   with_kind(activation.get(), [&](auto f) {
     for (std::size_t p = 0; p < inputs->size2; ++p)
-      train_pattern(weights, softmax_output, f, s, inputs->data + p, inputs->tda, desired->data + p, desired->tda,
-                    rate);
+      train_pattern(s, softmax_output, f, inputs->data + p, inputs->tda, desired->data + p, desired->tda, rate);
   });
+  finish_train_space(s, weights);
 }
 
 void mlp::train_vector(const gsl_vector* input, const gsl_vector* desired, double rate) {
@@ -283,10 +353,11 @@ void mlp::train_vector(const gsl_vector* input, const gsl_vector* desired, doubl
                 units(weights.size()), input->size, desired->size);
     return;
   }
-  train_space s = make_train_space(*this, weights.size() + 1);
+  train_space s = make_train_space(weights);
   with_kind(activation.get(), [&](auto f) {
-    train_pattern(weights, softmax_output, f, s, input->data, input->stride, desired->data, desired->stride, rate);
+    train_pattern(s, softmax_output, f, input->data, input->stride, desired->data, desired->stride, rate);
   });
+  finish_train_space(s, weights);
 }
 
 bool mlp::save_weights(const std::string& dir) {
