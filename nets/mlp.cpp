@@ -219,9 +219,10 @@ void train_pattern(train_space& s, bool softmax_output, Kind f, const double* x,
   }
 }
 
-void apply_kind_to_matrix(const activ_function* activation, gsl_matrix* z) {
+// The activation on the first `rows` rows of z.
+void apply_kind_to_rows(const activ_function* activation, gsl_matrix* z, std::size_t rows) {
   with_kind(activation, [&](auto f) {
-    for (std::size_t i = 0; i < z->size1; ++i) {
+    for (std::size_t i = 0; i < rows; ++i) {
       double* row = z->data + i * z->tda;
       for (std::size_t p = 0; p < z->size2; ++p) row[p] = f.value(row[p]);
     }
@@ -229,7 +230,7 @@ void apply_kind_to_matrix(const activ_function* activation, gsl_matrix* z) {
 }
 
 // z(k, p) = sum over m of w(k, m) * a(m, p), each sum from 0 in order of m.
-void matrix_times_matrix(const gsl_matrix* w, const gsl_matrix* a, gsl_matrix* z) {
+GROUNDLAB_WIDE void matrix_times_matrix(const gsl_matrix* w, const gsl_matrix* a, gsl_matrix* z) {
   const std::size_t rows = w->size1, inner = w->size2, cols = a->size2;
   for (std::size_t k = 0; k < rows; ++k) {
     double* zr = z->data + k * z->tda;
@@ -275,24 +276,27 @@ matrix_owner mlp::forward(const gsl_matrix* inputs) {
     return nullptr;
   }
   const std::size_t patterns = inputs->size2;
-  matrix_owner a = copy_matrix(inputs);
+  const gsl_matrix* a = inputs;  // never written, so no copy
+  matrix_owner z;
   for (std::size_t i = 0; i < weights.size(); ++i) {
     const bool last = i + 1 == weights.size();
-    matrix_owner z(gsl_matrix_alloc(units(i + 1), patterns));
-    matrix_times_matrix(weights[i].get(), a.get(), z.get());
+    matrix_owner next(gsl_matrix_alloc(units(i + 1), patterns));
+    matrix_times_matrix(weights[i].get(), a, next.get());
+    z = std::move(next);
+    a = z.get();
     if (last && softmax_output) {
       activation->softmax_columns(z.get());
     } else {
-      apply_kind_to_matrix(activation.get(), z.get());
+      // A hidden layer's bias row is overwritten below.
+      apply_kind_to_rows(activation.get(), z.get(), last ? z->size1 : z->size1 - 1);
     }
     if (!last) {
       double* bias_row = z->data + (z->size1 - 1) * z->tda;
       for (std::size_t p = 0; p < patterns; ++p) bias_row[p] = -1.0;
     }
     if (i == 0) hidden = copy_matrix(z.get());
-    a = std::move(z);
   }
-  return a;
+  return z;
 }
 
 vector_owner mlp::forward_vector(const gsl_vector* input) {

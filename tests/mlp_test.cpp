@@ -314,6 +314,14 @@ TEST(Mlp, ThreeLayerSaveWritesTwoFilesOfTheStatedLineCounts) {
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator("save")) files += entry.is_regular_file();
   EXPECT_EQ(files, 2u);  // no temporary left behind
+
+  // A directory that cannot be made: one line, false, nothing half-written.
+  write_text("blocker", "a file where the directory should go");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(net.save_weights("blocker/save/"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(out.find("blocker/save/W_0.txt"), std::string::npos) << out;
 }
 
 TEST(Mlp, LoadFailuresLeaveEveryWeightAsItWas) {
