@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -52,67 +53,86 @@ decltype(auto) with_kind(const activ_function* f, F&& body) {
 }
 
 // During a train call each weight matrix is worked on as a transposed copy
-// wt (wt[m * rows + k] = w(k, m)), so that the forward sums and the weight
+// wt (wt[m * stride + k] = w(k, m)), so that the forward sums and the weight
 // changes run along contiguous memory over the receiving units k, which the
-// compiler vectorises while every single sum still runs over m in order.
+// compiler vectorises while every single sum still runs over m in order. The
+// stride is rows rounded up to four; the padding lanes hold zeros that are
+// never changed and whose sums are never read.
 struct layer_work {
-  std::size_t rows = 0, cols = 0;  // of the weight matrix
+  std::size_t rows = 0, cols = 0, stride = 0;  // rows and cols of the weight matrix
   std::vector<double> wt;
 };
 
 void load_transposed(const gsl_matrix* w, layer_work& l) {
   l.rows = w->size1;
   l.cols = w->size2;
-  l.wt.resize(l.rows * l.cols);
+  l.stride = (l.rows + 3) / 4 * 4;
+  l.wt.assign(l.stride * l.cols, 0.0);
   for (std::size_t k = 0; k < l.rows; ++k)
-    for (std::size_t m = 0; m < l.cols; ++m) l.wt[m * l.rows + k] = w->data[k * w->tda + m];
+    for (std::size_t m = 0; m < l.cols; ++m) l.wt[m * l.stride + k] = w->data[k * w->tda + m];
 }
 
 void store_transposed(const layer_work& l, gsl_matrix* w) {
   for (std::size_t k = 0; k < l.rows; ++k)
-    for (std::size_t m = 0; m < l.cols; ++m) w->data[k * w->tda + m] = l.wt[m * l.rows + k];
+    for (std::size_t m = 0; m < l.cols; ++m) w->data[k * w->tda + m] = l.wt[m * l.stride + k];
 }
 
-// out[k] = sum over m of w(k, m) * in[m], each sum from 0 in order of m.
-// Eight sums at a time stay in registers while m runs.
+// Four doubles as one value; GCC and Clang map the element-wise operations
+// to whatever vector instructions the clone is built for.
+// The helpers are always inlined, so the warning about passing such values
+// between functions built for different instruction sets does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef double four_doubles __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline four_doubles load4(const double* p) {
+  four_doubles v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+__attribute__((always_inline)) inline void store4(double* p, four_doubles v) { std::memcpy(p, &v, sizeof v); }
+
+// out[k] = sum over m of w(k, m) * in[m] for k < stride, each sum from 0 in
+// order of m (lane by lane). Eight or four sums at a time stay in registers
+// while m runs.
 GROUNDLAB_WIDE void forward_sums(const layer_work& l, const double* __restrict in, double* __restrict out) {
-  const std::size_t rows = l.rows, cols = l.cols;
+  const std::size_t stride = l.stride, cols = l.cols;
   const double* wt = l.wt.data();
   std::size_t k = 0;
-  for (; k + 8 <= rows; k += 8) {
-    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    for (std::size_t m = 0; m < cols; ++m) {
+  for (; k + 8 <= stride; k += 8) {
+    four_doubles s0 = {0.0, 0.0, 0.0, 0.0}, s1 = {0.0, 0.0, 0.0, 0.0};
+    const double* c = wt + k;
+    for (std::size_t m = 0; m < cols; ++m, c += stride) {
       const double a = in[m];
-      const double* c = wt + m * rows + k;
-      for (int i = 0; i < 8; ++i) s[i] += c[i] * a;
+      s0 += load4(c) * a;
+      s1 += load4(c + 4) * a;
     }
-    for (int i = 0; i < 8; ++i) out[k + i] = s[i];
+    store4(out + k, s0);
+    store4(out + k + 4, s1);
   }
-  for (; k < rows; ++k) {
-    double s = 0.0;
-    for (std::size_t m = 0; m < cols; ++m) s += wt[m * rows + k] * in[m];
-    out[k] = s;
+  if (k < stride) {  // four left
+    four_doubles s0 = {0.0, 0.0, 0.0, 0.0};
+    const double* c = wt + k;
+    for (std::size_t m = 0; m < cols; ++m, c += stride) s0 += load4(c) * in[m];
+    store4(out + k, s0);
   }
 }
+
+#pragma GCC diagnostic pop
 
 // out[m] = sum over k of w(k, m) * delta[k] (the error flowing back to unit
 // m), each sum from 0 in order of k; four sums at a time keep the adds busy.
 GROUNDLAB_WIDE void backward_sums(const layer_work& l, const double* __restrict delta, double* __restrict out) {
-  const std::size_t rows = l.rows, cols = l.cols;
-  if (rows == 1) {
-    for (std::size_t m = 0; m < cols; ++m) {
-      double sum = 0.0;
-      sum += l.wt[m] * delta[0];
-      out[m] = sum;
-    }
-    return;
-  }
+  const std::size_t rows = l.rows, cols = l.cols, stride = l.stride;
+  const double* wt = l.wt.data();
   std::size_t m = 0;
   for (; m + 4 <= cols; m += 4) {
-    const double* r0 = l.wt.data() + m * rows;
-    const double* r1 = r0 + rows;
-    const double* r2 = r1 + rows;
-    const double* r3 = r2 + rows;
+    const double* r0 = wt + m * stride;
+    const double* r1 = r0 + stride;
+    const double* r2 = r1 + stride;
+    const double* r3 = r2 + stride;
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (std::size_t k = 0; k < rows; ++k) {
       const double d = delta[k];
@@ -127,7 +147,7 @@ GROUNDLAB_WIDE void backward_sums(const layer_work& l, const double* __restrict 
     out[m + 3] = s3;
   }
   for (; m < cols; ++m) {
-    const double* r = l.wt.data() + m * rows;
+    const double* r = wt + m * stride;
     double s = 0.0;
     for (std::size_t k = 0; k < rows; ++k) s += r[k] * delta[k];
     out[m] = s;
@@ -135,16 +155,17 @@ GROUNDLAB_WIDE void backward_sums(const layer_work& l, const double* __restrict 
 }
 
 // w(k, m) += step[k] * act[m] for k < rows, where step[k] = rate * delta[k].
-GROUNDLAB_WIDE void add_changes(layer_work& l, std::size_t rows, const double* __restrict step, const double* __restrict act) {
+GROUNDLAB_WIDE void add_changes(layer_work& l, std::size_t rows, const double* __restrict step,
+                                const double* __restrict act) {
   double* __restrict wt = l.wt.data();
-  if (l.rows == 1) {  // a single output unit: its weights lie side by side
-    if (rows == 1)
-      for (std::size_t m = 0; m < l.cols; ++m) wt[m] += step[0] * act[m];
+  const std::size_t stride = l.stride;
+  if (rows == 1) {
+    for (std::size_t m = 0; m < l.cols; ++m) wt[m * stride] += step[0] * act[m];
     return;
   }
   for (std::size_t m = 0; m < l.cols; ++m) {
     const double a = act[m];
-    double* __restrict column = wt + m * l.rows;
+    double* __restrict column = wt + m * stride;
     for (std::size_t k = 0; k < rows; ++k) column[k] += step[k] * a;
   }
 }
@@ -164,7 +185,7 @@ void softmax_in_place(double* x, std::size_t n) {
 struct train_space {
   std::vector<layer_work> layers;
   std::vector<std::vector<double>> act, delta;
-  std::vector<double> sums, step;
+  std::vector<double> pre, sums, step;  // pre: a layer's sums before the activation
 };
 
 // One back-propagation step on the pattern x (input_size values, stride
@@ -179,14 +200,15 @@ void train_pattern(train_space& s, bool softmax_output, Kind f, const double* x,
   // Forward pass.
   for (std::size_t j = 0; j < n_weights; ++j) {
     std::vector<double>& out = s.act[j + 1];
-    forward_sums(s.layers[j], s.act[j].data(), out.data());
+    forward_sums(s.layers[j], s.act[j].data(), s.pre.data());
     const bool last = j + 1 == n_weights;
     if (last && softmax_output) {
+      for (std::size_t k = 0; k < out.size(); ++k) out[k] = s.pre[k];
       softmax_in_place(out.data(), out.size());
     } else {
       // A hidden layer's bias unit is overwritten below; its value is never used.
       const std::size_t n = last ? out.size() : out.size() - 1;
-      for (std::size_t k = 0; k < n; ++k) out[k] = f.value(out[k]);
+      for (std::size_t k = 0; k < n; ++k) out[k] = f.value(s.pre[k]);
     }
     if (!last) out.back() = -1.0;  // bias unit
   }
@@ -327,6 +349,7 @@ train_space make_train_space(const std::vector<matrix_owner>& weights) {
     widest = std::max(widest, n);
   }
   for (std::size_t j = 0; j < weights.size(); ++j) load_transposed(weights[j].get(), s.layers[j]);
+  s.pre.assign((widest + 3) / 4 * 4, 0.0);
   s.sums.assign(widest, 0.0);
   s.step.assign(widest, 0.0);
   return s;
