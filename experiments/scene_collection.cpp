@@ -9,8 +9,6 @@
 #include "robot/sim_robot.h"
 #include "vision/back_project.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <cstdio>
 
 namespace {
@@ -30,7 +28,7 @@ void collect_scene_data() {
 
 bool sim_robot::collect_to_files() {
   // Without the table picture no layout can be seen: say so before building 37 stages.
-  if (cv::imread(table_model_file, cv::IMREAD_COLOR).empty()) {
+  if (back_project(cv::Mat(1, 1, CV_8UC3), table_model_file).empty()) {
     std::printf("ERROR: cannot load the table model \"%s\" (a colour picture of the table surface); "
                 "the scene data set was not collected and no file was written\n",
                 table_model_file.c_str());
