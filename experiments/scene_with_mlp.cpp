@@ -42,7 +42,9 @@ void scene_with_mlp() {
     return;
   }
   matrix_owner v = scene_sample_vector(robot, scene_session::scene_code, scene_session::query_code);
-  if (!v) return;
+  // A scene that could not be built or seen gets no answer; the robot and
+  // the vision have said why.
+  if (!v || robot.link_lost()) return;
   matrix_owner out = net.forward(v.get());
   if (!out) return;
   winner_take_all(out.get());
