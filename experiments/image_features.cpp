@@ -1,7 +1,7 @@
 // The object edge image as network input: one value per pixel, row by row.
-#include "robot/sim_robot.h"
-
 #include <cstdio>
+
+#include "robot/sim_robot.h"
 
 vector_owner sim_robot::image_features(const cv::Mat& image) {
   if (image.empty() || image.type() != CV_8UC1) {
@@ -12,7 +12,8 @@ vector_owner sim_robot::image_features(const cv::Mat& image) {
   vector_owner features = make_vector(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
     const unsigned char* row = image.ptr<unsigned char>(y);
-    for (int x = 0; x < width; ++x) at(features.get(), static_cast<std::size_t>(width) * y + x) = row[x] > 100 ? 1.0 : 0.0;
+    for (int x = 0; x < width; ++x)
+      at(features.get(), static_cast<std::size_t>(width) * y + x) = row[x] > 100 ? 1.0 : 0.0;
   }
   return features;
 }

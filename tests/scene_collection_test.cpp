@@ -1,5 +1,12 @@
 // The scene data set collected by key "g" on the built-in world, the typed
 // scene vectors built there, and a collection that cannot finish.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "experiments/scene_experiments.h"
 #include "experiments/scene_look.h"
 #include "numerics/matrix_file.h"
@@ -8,13 +15,6 @@
 #include "vision/display.h"
 #include "world/builtin_backend.h"
 #include "world/table_picture.h"
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -113,7 +113,8 @@ TEST_F(SceneCollection, EverySampleCodesItsLayoutAndQuery) {
       for (std::size_t r = 0; r < 20; ++r) expected[60 * l + 20 * static_cast<std::size_t>(orders[c][l]) + r] = 1.0;
     for (std::size_t r = 0; r < 20; ++r) expected[180 + 20 * k + r] = 1.0;
     expected.back() = -1.0;
-    for (std::size_t r = 1200; r < 1501; ++r) ASSERT_EQ(gsl_matrix_get(input_, r, i), expected[r - 1200]) << i << " " << r;
+    for (std::size_t r = 1200; r < 1501; ++r)
+      ASSERT_EQ(gsl_matrix_get(input_, r, i), expected[r - 1200]) << i << " " << r;
 
     for (std::size_t m = 0; m < 3; ++m) {
       const bool holds = k < 3 ? orders[s][m] == k : orders[c][m] == k - 3;
@@ -218,7 +219,8 @@ TEST_F(SceneCollection, TypedSceneIsCodedAsItsCollectedSample) {
   matrix_owner v = scene_sample_vector(robot, "bcsbgr", 3);
   ASSERT_TRUE(v);
   ASSERT_EQ(v->size1, 1501u);
-  for (std::size_t r = 1200; r < 1501; ++r) EXPECT_EQ(gsl_matrix_get(v.get(), r, 0), gsl_matrix_get(input_, r, 33)) << r;
+  for (std::size_t r = 1200; r < 1501; ++r)
+    EXPECT_EQ(gsl_matrix_get(v.get(), r, 0), gsl_matrix_get(input_, r, 33)) << r;
   // Its picture is nearest to the layouts of its shape order. (Not equal: a
   // fresh world's first posture stops within the controller's tolerance, a
   // fraction of a degree short, and the view shifts by a few edge pixels.)
@@ -235,7 +237,8 @@ class SceneCollectionFailure : public robot_test {
   void SetUp() override {
     robot_test::SetUp();
     display_windows_allow(false);
-    for (const char* name : {"input.txt", "desired.txt", "command_desc.txt"}) write_text(name, std::string("old ") + name);
+    for (const char* name : {"input.txt", "desired.txt", "command_desc.txt"})
+      write_text(name, std::string("old ") + name);
     ASSERT_TRUE(write_png(table_picture(), "table.png"));
   }
   void expect_old_files() {
