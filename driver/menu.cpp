@@ -1,5 +1,8 @@
 #include "driver/menu.h"
 
+#include "driver/cacla_setup.h"
+#include "rl/cacla_runs.h"
+
 #include "experiments/perceptron_experiments.h"
 
 #include <cstdio>
@@ -25,9 +28,9 @@ int menu_loop() {
       case 'a': train_actor_offline(); break;
       case 'c': not_in_build('c', "scene_with_mlp"); break;
       case 'g': not_in_build('g', "collect_scene_data"); break;
-      case 'h': not_in_build('h', "cacla_lang"); break;
-      case 'l': not_in_build('l', "cacla_train"); break;
-      case 'm': not_in_build('m', "cacla_test"); break;
+      case 'h': cacla_run(cacla_lang); break;
+      case 'l': cacla_run(cacla_train); break;
+      case 'm': cacla_run(cacla_test); break;
       case 'o': not_in_build('o', "scene_interactive"); break;
       case 'p': train_critic_offline(); break;
       case 'r': mlp_reset(); break;
