@@ -19,6 +19,7 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
   vector_owner s = state_of(arm.get(), location, action);
   const int action_index = one_hot_index(action);
   const double r_t = reward(location, action_index);
+  if (halted()) return -1.0;
 
   vector_owner value = critic->forward_vector(s.get());
   vector_owner a = actor->forward_vector(s.get());
@@ -51,10 +52,8 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
   vector_owner s2 = state_of(arm2.get(), location, action);
   vector_owner value2 = critic->forward_vector(s2.get());
   // A lost link gave made-up readings in this step: learn nothing from it.
-  if (robot->link_lost()) {
-    halt("the simulator stopped answering");
-    return -1.0;
-  }
+  if (robot->link_lost()) halt("the simulator stopped answering");
+  if (halted()) return -1.0;
 
   const double v = gsl_vector_get(value.get(), 0);
   const double v2 = gsl_vector_get(value2.get(), 0);
