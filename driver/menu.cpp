@@ -1,15 +1,12 @@
 #include "driver/menu.h"
 
+#include "driver/cacla_setup.h"
 #include "experiments/esn_experiments.h"
+#include "experiments/perceptron_experiments.h"
+#include "experiments/scene_experiments.h"
+#include "rl/cacla_runs.h"
 
 #include <cstdio>
-
-namespace {
-// Keys whose experiments come with later work say so in one line.
-void not_in_build(char key, const char* routine) {
-  std::printf("groundlab: key \"%c\" (%s) is not in this build yet\n", key, routine);
-}
-}  // namespace
 
 int menu_loop() {
   for (;;) {
@@ -20,19 +17,19 @@ int menu_loop() {
       case '1': esn_lang_1(); break;
       case '3': esn_lang_3(); break;
       case '5': esn_lang_randstart(); break;
-      case '7': not_in_build('7', "mlp_experimental"); break;
+      case '7': mlp_experimental(); break;
       case '9': esn_lingv(); break;
-      case 'a': not_in_build('a', "train_actor_offline"); break;
-      case 'c': not_in_build('c', "scene_with_mlp"); break;
-      case 'g': not_in_build('g', "collect_scene_data"); break;
-      case 'h': not_in_build('h', "cacla_lang"); break;
-      case 'l': not_in_build('l', "cacla_train"); break;
-      case 'm': not_in_build('m', "cacla_test"); break;
-      case 'o': not_in_build('o', "scene_interactive"); break;
-      case 'p': not_in_build('p', "train_critic_offline"); break;
-      case 'r': not_in_build('r', "mlp_reset"); break;
-      case 't': not_in_build('t', "mlp_m1"); break;
-      case 'w': not_in_build('w', "mlp_lang"); break;
+      case 'a': train_actor_offline(); break;
+      case 'c': scene_with_mlp(); break;
+      case 'g': collect_scene_data(); break;
+      case 'h': cacla_run(cacla_lang); break;
+      case 'l': cacla_run(cacla_train); break;
+      case 'm': cacla_run(cacla_test); break;
+      case 'o': scene_interactive(); break;
+      case 'p': train_critic_offline(); break;
+      case 'r': mlp_reset(); break;
+      case 't': mlp_m1(); break;
+      case 'w': mlp_lang(); break;
       default: break;  // every other character is ignored
     }
     std::fflush(stdout);

@@ -1,0 +1,78 @@
+#include "experiments/classifier_run.h"
+
+#include "experiments/perceptron_experiments.h"
+#include "nets/mlp.h"
+#include "numerics/atomic_file.h"
+#include "numerics/column_split.h"
+#include "numerics/matrix_file.h"
+#include "numerics/scoring.h"
+
+#include <cstdio>
+
+const classifier_setup mlp_experimental_setup = {
+    "./experimental/", "input.txt", "desired.txt", 25, 3, 216, true, 0.8, {25, 30, 20, 3}, true, true, 400, 0.01};
+
+const classifier_setup mlp_lang_setup = {
+    "./lang/", "hidden_1.txt", "desired_1.txt", 20, 6, 216, false, 0.9, {20, 20, 6}, false, false, 5000, 0.08};
+
+void mlp_experimental() { run_classifier(mlp_experimental_setup); }
+
+void mlp_lang() { run_classifier(mlp_lang_setup); }
+
+void run_classifier(const classifier_setup& setup) {
+  const std::string& dir = setup.prefix;
+  matrix_owner inputs = read_matrix(dir + setup.input_file, setup.input_rows, setup.columns);
+  if (!inputs) return;
+  matrix_owner desired = read_matrix(dir + setup.desired_file, setup.desired_rows, setup.columns);
+  if (!desired) return;
+  if (setup.shuffle_before_split) shuffle_columns(inputs.get(), desired.get());
+
+  matrix_owner train_in, train_des, test_in, test_des;
+  if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, setup.train_fraction))
+    return;
+
+  vector_owner sizes(gsl_vector_alloc(setup.layer_sizes.size()));
+  for (std::size_t i = 0; i < setup.layer_sizes.size(); ++i) gsl_vector_set(sizes.get(), i, setup.layer_sizes[i]);
+  std::unique_ptr<activ_function> activation;
+  if (setup.tangent) {
+    activation = std::make_unique<activ_function_tanh>();
+  } else {
+    activation = std::make_unique<activ_function_logistic>();
+  }
+  mlp net(std::move(sizes), std::move(activation), setup.softmax_output);
+
+  atomic_file error_file(dir + "error.txt");
+  if (!error_file.stream()) return;
+
+  for (int e = 0; e < setup.passes; ++e) {
+    shuffle_columns(train_in.get(), train_des.get());
+    net.train(train_in.get(), train_des.get(), setup.rate);
+    matrix_owner train_out = net.forward(train_in.get());
+    matrix_owner test_out = net.forward(test_in.get());
+    winner_take_all(test_out.get());
+    const double train_error = rms_error(train_des.get(), train_out.get());
+    const double test_error = rms_error(test_des.get(), test_out.get());
+    std::fprintf(error_file.stream(), "%f ", train_error);
+    std::fprintf(error_file.stream(), "%f\n", test_error);
+    std::printf("%d>%f | ", e, train_error);
+    std::printf("%f\n", test_error);
+  }
+
+  matrix_owner train_out = net.forward(train_in.get());
+  matrix_owner test_out = net.forward(test_in.get());
+  net.save_weights(dir + "save/");
+  write_matrix(train_out.get(), dir + "train_out.txt");
+  write_matrix(train_des.get(), dir + "train_des.txt");
+  write_matrix(train_in.get(), dir + "train_in.txt");
+  write_matrix(test_out.get(), dir + "test_out.txt");
+  write_matrix(test_des.get(), dir + "test_des.txt");
+  write_matrix(test_in.get(), dir + "test_in.txt");
+
+  winner_take_all(test_out.get());
+  winner_take_all(train_out.get());
+  write_matrix(test_out.get(), dir + "test_out_max.txt");
+  std::printf("Testovacia uspesnost: %f \n", success_rate(test_des.get(), test_out.get()));
+  std::printf("Trenovacia uspesnost: %f \n", success_rate(train_des.get(), train_out.get()));
+  std::printf("test chyba: %f\n", rms_error(test_des.get(), test_out.get()));
+  error_file.commit();
+}

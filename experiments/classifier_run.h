@@ -1,0 +1,28 @@
+// A classifier run: train a perceptron for a fixed number of passes, log
+// training and test error per pass, save it and report success rates.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct classifier_setup {
+  std::string prefix;             // directory of every file, ending in "/"
+  std::string input_file;         // file names inside prefix
+  std::string desired_file;
+  int input_rows = 0;
+  int desired_rows = 0;
+  int columns = 0;
+  bool shuffle_before_split = false;
+  double train_fraction = 0.0;
+  std::vector<int> layer_sizes;   // hidden sizes include the bias unit
+  bool tangent = false;           // tangent activation, else logistic
+  bool softmax_output = false;
+  int passes = 0;
+  double rate = 0.0;
+};
+
+// The two runs of the menu.
+extern const classifier_setup mlp_experimental_setup;
+extern const classifier_setup mlp_lang_setup;
+
+void run_classifier(const classifier_setup& setup);

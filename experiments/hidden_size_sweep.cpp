@@ -1,0 +1,72 @@
+#include "experiments/hidden_size_sweep.h"
+
+#include "experiments/perceptron_experiments.h"
+#include "nets/mlp.h"
+#include "numerics/atomic_file.h"
+#include "numerics/column_split.h"
+#include "numerics/matrix_file.h"
+#include "numerics/scoring.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::vector<int> sizes_from(int first, int last, int step) {
+  std::vector<int> sizes;
+  for (int nc = first; nc <= last; nc += step) sizes.push_back(nc);
+  return sizes;
+}
+}  // namespace
+
+const sweep_setup actor_sweep_setup = {
+    "5905", "/actor_input.txt", "/actor_desired.txt", "/error_actor.txt",
+    "/train_actor_out.txt", "/train_actor_des.txt", "/test_actor_out.txt", "/test_actor_des.txt",
+    12, 4, false, 0.6, sizes_from(1, 4, 1), 200, 0.01};
+
+const sweep_setup critic_sweep_setup = {
+    "5905", "/critic_input.txt", "/critic_desired.txt", "/error_critic.txt",
+    "/train_critic_out.txt", "/train_critic_des.txt", "/test_critic_out.txt", "/test_critic_des.txt",
+    12, 1, true, 0.9, sizes_from(5, 70, 5), 250, 0.01};
+
+void train_actor_offline() { run_sweep(actor_sweep_setup); }
+
+void train_critic_offline() { run_sweep(critic_sweep_setup); }
+
+void run_sweep(const sweep_setup& setup) {
+  const std::string dir = "./critic/" + setup.data_set;
+  const int columns = std::atoi(setup.data_set.c_str());
+  matrix_owner inputs = read_matrix(dir + setup.input_file, setup.input_rows, columns);
+  if (!inputs) return;
+  matrix_owner desired = read_matrix(dir + setup.desired_file, setup.output_rows, columns);
+  if (!desired) return;
+  if (setup.shuffle) shuffle_columns(inputs.get(), desired.get());
+  matrix_owner train_in, train_des, test_in, test_des;
+  if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, setup.train_fraction))
+    return;
+  atomic_file error_file(dir + setup.error_file);
+  if (!error_file.stream()) return;
+
+  for (int nc : setup.hidden_sizes) {
+    std::fprintf(error_file.stream(), "nc: %d \n", nc);
+    mlp net(layer_sizes_vector(setup.input_rows, nc, setup.output_rows), std::make_unique<activ_function_tanh>(),
+            false);
+    for (int e = 0; e < setup.passes; ++e) {
+      if (setup.shuffle) shuffle_columns(train_in.get(), train_des.get());
+      net.train(train_in.get(), train_des.get(), setup.rate);
+    }
+    matrix_owner train_out = net.forward(train_in.get());
+    matrix_owner test_out = net.forward(test_in.get());
+    const double train_error = rms_error(train_des.get(), train_out.get());
+    const double test_error = rms_error(test_des.get(), test_out.get());
+    std::printf("%f | ", train_error);
+    std::printf("%f\n", test_error);
+    std::fflush(stdout);  // a size takes seconds; show each as it ends
+    std::fprintf(error_file.stream(), "%f ", train_error);
+    std::fprintf(error_file.stream(), "%f\n", test_error);
+    write_matrix(train_out.get(), dir + setup.train_out_file);
+    write_matrix(train_des.get(), dir + setup.train_des_file);
+    write_matrix(test_out.get(), dir + setup.test_out_file);
+    write_matrix(test_des.get(), dir + setup.test_des_file);
+  }
+  error_file.commit();
+}

@@ -1,0 +1,26 @@
+// A hidden-size sweep: fit perceptrons 12, nc, outputs for growing nc to a
+// recorded data set and report training and test errors per size.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct sweep_setup {
+  std::string data_set;        // "5905": names the directory and gives the column count
+  std::string input_file;      // "/actor_input.txt" and so on, appended to the directory
+  std::string desired_file;
+  std::string error_file;
+  std::string train_out_file, train_des_file, test_out_file, test_des_file;
+  int input_rows = 0;
+  int output_rows = 0;
+  bool shuffle = false;        // before the split and before every pass
+  double train_fraction = 0.0;
+  std::vector<int> hidden_sizes;
+  int passes = 0;              // per hidden size
+  double rate = 0.0;
+};
+
+extern const sweep_setup actor_sweep_setup;
+extern const sweep_setup critic_sweep_setup;
+
+void run_sweep(const sweep_setup& setup);
