@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 
 namespace {
@@ -220,7 +221,14 @@ class yarp_clock : public clock_link {
 
 }  // namespace
 
-void yarp_messages_to_stderr() { yarp::os::Log::setPrintCallback(print_to_stderr); }
+void yarp_messages_to_stderr() {
+  yarp::os::Log::setPrintCallback(print_to_stderr);
+  // YARP's own port and network messages bypass that callback and print
+  // their information lines on std::cout. Nothing of ours writes to
+  // std::cout, so it is pointed at standard error for good.
+  static const bool redirected = (std::cout.rdbuf(std::cerr.rdbuf()), true);
+  (void)redirected;
+}
 
 std::unique_ptr<network_link> yarp_backend::open_network() {
   yarp_messages_to_stderr();

@@ -27,6 +27,7 @@ class yarp_backend : public link_backend {
 
 yarp_backend& yarp_link_backend();
 
-// Sends YARP's own messages to standard error, warnings and errors only, so
-// that standard output keeps the experiments' texts.
+// Sends YARP's own messages to standard error (its information lines as they
+// are, its own-formatted warnings and errors), so that standard output keeps
+// the experiments' texts alone.
 void yarp_messages_to_stderr();

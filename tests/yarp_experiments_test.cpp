@@ -15,39 +15,24 @@ TEST(YarpExperiments, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace {
 
-// A workspace with the data directories, the table picture and weights for
-// the two CACLA networks.
+// A workspace with the data directories and the table picture of
+// groundlab-snapshot; the CACLA keys start from fresh weights when the
+// workspace holds none.
 void workspace_fill(const scratch_dir& work) {
-  for (const char* d : {"lang", "esn", "esn_lingv", "experimental", "critic", "cacla/actor", "cacla/critic", "m1",
-                        "m2", "save"})
+  for (const char* d : {"lang", "esn", "esn_lingv", "experimental", "critic", "cacla", "m1", "m2", "save"})
     std::filesystem::create_directories(work.path() / d);
   const std::string snapshot = std::string("cd '") + work.path().string() + "' && '" + GROUNDLAB_SNAPSHOT_BINARY +
                                "' snapshot.png --table table.png > snapshot.log 2>&1";
   ASSERT_EQ(std::system(snapshot.c_str()), 0) << read_text(work.file("snapshot.log"));
-  // Small random weights: actor 12-40-4, critic 12-20-1, one "%e" per line.
-  std::srand(7);
-  auto weights = [&](const std::string& file, int count) {
-    std::ostringstream s;
-    char line[32];
-    for (int i = 0; i < count; ++i) {
-      std::snprintf(line, sizeof line, "%e\n", (std::rand() / static_cast<double>(RAND_MAX) - 0.5) * 0.2);
-      s << line;
-    }
-    write_text(work.file(file), s.str());
-  };
-  weights("cacla/actor/W_0.txt", 40 * 12);
-  weights("cacla/actor/W_1.txt", 4 * 40);
-  weights("cacla/critic/W_0.txt", 20 * 12);
-  weights("cacla/critic/W_1.txt", 1 * 20);
 }
 
 // groundlab --world yarp in the workspace, bounded in time.
@@ -84,6 +69,9 @@ TEST(YarpExperiments, KeyMReplaysTheNineEpisodesOnGroundlabWorld) {
     ASSERT_NE(at, std::string::npos) << "episode line \"" << line << "\" in:\n" << r.output.substr(0, 4000);
   }
   EXPECT_EQ(r.output.find("ERROR: no reply"), std::string::npos) << r.output.substr(0, 4000);
+  std::size_t rewards = 0;
+  for (char ch : read_text(work.file("m2/reward.txt"))) rewards += ch == '\n';
+  EXPECT_EQ(rewards, 9u) << "one reward line per episode";
 }
 
 TEST(YarpExperiments, KeyGCollectsTheSceneDataSetOnGroundlabWorld) {
@@ -101,18 +89,28 @@ TEST(YarpExperiments, KeyGCollectsTheSceneDataSetOnGroundlabWorld) {
   const matrix_owner desired = read_matrix(work.file("desired.txt"), 3, 216);
   ASSERT_NE(input, nullptr);
   ASSERT_NE(desired, nullptr);
-  // Each layout's six samples (one per query word) share one image, and the
-  // images show something.
-  int seen = 0;
-  for (std::size_t layout = 0; layout < 36; ++layout) {
-    for (std::size_t row = 0; row < 1200; ++row) {
-      const double first = gsl_matrix_get(input.get(), row, 6 * layout);
-      if (first != 0.0) ++seen;
-      for (std::size_t k = 1; k < 6; ++k)
-        ASSERT_EQ(gsl_matrix_get(input.get(), row, 6 * layout + k), first) << "layout " << layout << " row " << row;
+  // Each layout's six samples (one per query word) share one picture, and
+  // the pictures fall into six groups, one per order of the shapes: the
+  // colours do not change the objects' outlines.
+  auto difference = [&](std::size_t a, std::size_t b) {
+    int n = 0;
+    for (std::size_t r = 0; r < 1200; ++r) n += gsl_matrix_get(input.get(), r, a) != gsl_matrix_get(input.get(), r, b);
+    return n;
+  };
+  int within = 0, between = 1200;
+  for (std::size_t a = 0; a < 36; ++a) {
+    for (std::size_t k = 1; k < 6; ++k) EXPECT_EQ(difference(6 * a, 6 * a + k), 0) << "layout " << a;
+    int on = 0;
+    for (std::size_t r = 0; r < 1200; ++r) on += gsl_matrix_get(input.get(), r, 6 * a) == 1.0;
+    EXPECT_GT(on, 60) << "layout " << a << " shows too few edges";
+    for (std::size_t b = a + 1; b < 36; ++b) {
+      const int d = difference(6 * a, 6 * b);
+      if (a / 6 == b / 6) within = std::max(within, d);
+      else between = std::min(between, d);
     }
   }
-  EXPECT_GT(seen, 36) << "the camera images hold edges";
+  EXPECT_LE(within, 40);
+  EXPECT_GE(between, 50);
   // Every answer names exactly one table location.
   for (std::size_t c = 0; c < 216; ++c) {
     double sum = 0;
