@@ -1,16 +1,12 @@
 #include "driver/menu.h"
 
+#include "driver/cacla_setup.h"
 #include "experiments/esn_experiments.h"
 #include "experiments/perceptron_experiments.h"
+#include "experiments/scene_experiments.h"
+#include "rl/cacla_runs.h"
 
 #include <cstdio>
-
-namespace {
-// Keys whose experiments come with later work say so in one line.
-void not_in_build(char key, const char* routine) {
-  std::printf("groundlab: key \"%c\" (%s) is not in this build yet\n", key, routine);
-}
-}  // namespace
 
 int menu_loop() {
   for (;;) {
@@ -24,12 +20,12 @@ int menu_loop() {
       case '7': mlp_experimental(); break;
       case '9': esn_lingv(); break;
       case 'a': train_actor_offline(); break;
-      case 'c': not_in_build('c', "scene_with_mlp"); break;
-      case 'g': not_in_build('g', "collect_scene_data"); break;
-      case 'h': not_in_build('h', "cacla_lang"); break;
-      case 'l': not_in_build('l', "cacla_train"); break;
-      case 'm': not_in_build('m', "cacla_test"); break;
-      case 'o': not_in_build('o', "scene_interactive"); break;
+      case 'c': scene_with_mlp(); break;
+      case 'g': collect_scene_data(); break;
+      case 'h': cacla_run(cacla_lang); break;
+      case 'l': cacla_run(cacla_train); break;
+      case 'm': cacla_run(cacla_test); break;
+      case 'o': scene_interactive(); break;
       case 'p': train_critic_offline(); break;
       case 'r': mlp_reset(); break;
       case 't': mlp_m1(); break;

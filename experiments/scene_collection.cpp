@@ -1,0 +1,97 @@
+// The scene data set: every layout of the three objects looked at through
+// the camera, with every query word.
+#include "experiments/describe_sample.h"
+#include "experiments/scene_experiments.h"
+#include "experiments/scene_vectors.h"
+#include "numerics/atomic_file.h"
+#include "numerics/matrix_file.h"
+#include "numerics/matrix_print.h"
+#include "robot/sim_robot.h"
+#include "vision/back_project.h"
+
+#include <cstdio>
+
+namespace {
+
+void nothing_written(const char* why) {
+  std::printf("ERROR: scene data collection stopped (%s); \"input.txt\", \"desired.txt\" and "
+              "\"command_desc.txt\" were left as they were\n",
+              why);
+}
+
+}  // namespace
+
+void collect_scene_data() {
+  sim_robot robot;
+  robot.collect_to_files();
+}
+
+bool sim_robot::collect_to_files() {
+  // Without the table picture no layout can be seen: say so before building 37 stages.
+  if (back_project(cv::Mat(1, 1, CV_8UC3), table_model_file).empty()) {
+    std::printf("ERROR: cannot load the table model \"%s\" (a colour picture of the table surface); "
+                "the scene data set was not collected and no file was written\n",
+                table_model_file.c_str());
+    return false;
+  }
+  scene_reset();
+  matrix_owner input, desired;
+  if (!collect_samples(input, desired)) return false;
+  return write_matrix(input.get(), "input.txt") && write_matrix(desired.get(), "desired.txt");
+}
+
+bool sim_robot::collect_samples(matrix_owner& input, matrix_owner& desired) {
+  // The readable lines replace the old file only once every sample is in.
+  atomic_file desc("command_desc.txt");
+  if (!desc.stream()) return false;
+  matrix_owner in = make_matrix(sample_rows, scene_samples);
+  matrix_owner des = make_matrix(scene_locations, scene_samples);
+
+  matrix_owner shapes = layout_permutations();
+  matrix_owner colours = layout_permutations();
+  print_matrix(colours.get());
+
+  std::size_t i = 0;
+  for (std::size_t s = 0; s < shapes->size1; ++s) {
+    for (std::size_t c = 0; c < colours->size1; ++c) {
+      // The stage as scene_reset builds it, with the table's values spelled out.
+      world_clear();
+      arm_home(3);
+      clock().delay(0.2);
+      sbox_make(1.2, 0.02, 0.92, -0.1, 0.42, 0.73, 1, 1, 0);
+      posture_set();
+
+      gsl_vector_const_view shape_row = gsl_matrix_const_row(shapes.get(), s);
+      gsl_vector_const_view colour_row = gsl_matrix_const_row(colours.get(), c);
+      gsl_vector_memcpy(scene_colours.get(), &colour_row.vector);
+      gsl_vector_memcpy(scene_shapes.get(), &shape_row.vector);
+      scene_make(nullptr, nullptr);
+      if (link_lost()) {
+        nothing_written("the simulator stopped answering");
+        return false;
+      }
+
+      // The first picture is discarded; the second is the one used.
+      cv::Mat discarded = objects_image_get();
+      cv::Mat image = discarded.empty() ? cv::Mat() : objects_image_get();
+      vector_owner features = image.empty() ? nullptr : image_features(image);
+      if (!features) {
+        nothing_written("no object image of a layout");
+        return false;
+      }
+
+      for (int k = 0; k < static_cast<int>(scene_queries); ++k, ++i) {
+        if (!sample_column_fill(in.get(), i, features.get(), &colour_row.vector, k)) {
+          nothing_written("a sample did not fit");
+          return false;
+        }
+        desired_column_fill(des.get(), i, &shape_row.vector, &colour_row.vector, k);
+        describe_sample(desc.stream(), &shape_row.vector, &colour_row.vector, k);
+      }
+    }
+  }
+  if (!desc.commit()) return false;
+  input = std::move(in);
+  desired = std::move(des);
+  return true;
+}

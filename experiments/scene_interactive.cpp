@@ -1,0 +1,39 @@
+// Key "o": a scene typed by the user, built and looked at.
+#include "experiments/scene_experiments.h"
+#include "experiments/scene_parsing.h"
+#include "experiments/scene_session.h"
+#include "experiments/typed_word.h"
+#include "robot/sim_robot.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Takes a typed scene code into the session, or says why not and keeps the old one.
+bool scene_code_take(const typed_word& word) {
+  using scene_session::scene_code;
+  if (!word.present) {
+    std::printf("ERROR: no scene code typed; the scene code stays \"%s\"\n", scene_code);
+    return false;
+  }
+  if (word.too_long || !scene_code_valid(word.text.c_str())) {
+    std::printf("ERROR: scene code \"%s%s\" refused (%zu characters): %s; the scene code stays \"%s\"\n",
+                word.text.c_str(), word.too_long ? "..." : "", word.length, scene_code_rule(), scene_code);
+    return false;
+  }
+  std::snprintf(scene_code, sizeof scene_code, "%s", word.text.c_str());
+  return true;
+}
+
+}  // namespace
+
+void scene_interactive() {
+  if (!scene_code_take(typed_word_read(scene_session::scene_code_max))) return;
+  sim_robot robot;
+  robot.posture_set();
+  robot.world_clear();
+  robot.table_make();
+  // The scene stays built in the world; the vector itself is not used.
+  robot.scene_vector(scene_session::scene_code, scene_session::query_code, scene_session::group_index);
+}

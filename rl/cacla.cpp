@@ -1,0 +1,50 @@
+#include "rl/cacla.h"
+
+#include "numerics/directories.h"
+#include "rl/vector_helpers.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+file_owner open_empty(const char* path) {
+  file_owner f(std::fopen(path, "w"));
+  // Nothing is ever written to these files, so a failure only gets a line.
+  if (!f) std::printf("ERROR: cannot create \"%s\": %s\n", path, std::strerror(errno));
+  return f;
+}
+
+}  // namespace
+
+cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link)
+    : robot(robot_link), actor(actor_net), critic(critic_net) {
+  make_directories("./m2");
+  output_log = open_empty("./m2/output.txt");
+  state_log = open_empty("./m2/state.txt");
+}
+
+cacla::~cacla() {
+  output_log.reset();
+  state_log.reset();
+}
+
+void cacla::halt(const std::string& why) {
+  if (!halted_) std::printf("ERROR: %s; the run ends early\n", why.c_str());
+  halted_ = true;
+}
+
+vector_owner cacla::arm_normalised() {
+  vector_owner arm = robot->arm_get(3, 4);
+  if (!arm) {
+    halt("no joint reading of the right arm (arm_get)");
+    return nullptr;
+  }
+  robot->joints_normalise(arm.get());
+  return arm;
+}
+
+vector_owner cacla::state_of(const gsl_vector* arm, const gsl_vector* location, const gsl_vector* action) {
+  const int touch = robot->touch_get();
+  return append_bias(append_value(concat_free_first(concat(arm, location), action), touch));
+}

@@ -1,0 +1,71 @@
+// The actor-critic learner (CACLA) that teaches the simulated right arm to
+// point at, touch and push the object at one of the three table locations.
+// The actor maps the 12-value task state to a step of four arm joints, the
+// critic maps the same state to an estimate of the reward. The learner
+// borrows the robot and both networks; what it learns lives in their weights.
+#pragma once
+
+#include "nets/mlp.h"
+#include "numerics/gsl_owners.h"
+#include "rl/log_file.h"
+#include "robot/sim_robot.h"
+
+#include <cstdio>
+#include <string>
+
+class cacla {
+ public:
+  // Opens (creating or emptying) "./m2/output.txt" and "./m2/state.txt",
+  // creating "./m2" when it is missing.
+  cacla(mlp* actor, mlp* critic, sim_robot* robot);
+  ~cacla();
+  cacla(const cacla&) = delete;
+  cacla& operator=(const cacla&) = delete;
+
+  // The reward of action index 0 point, 1 touch, 2 push at the location,
+  // clamped to -1 .. 1 (NaN gives -1). Any other action: "ERROR: Illegal
+  // action" and -1.
+  double reward(const gsl_vector* location, int action);
+  double reward_point(const gsl_vector* location);
+  double reward_touch(const gsl_vector* location);
+  double reward_push(const gsl_vector* location);
+
+  // v plus uniform noise over -|width| .. |width|: one random_draw() per
+  // element, in index order, whatever the width.
+  static vector_owner add_noise(const gsl_vector* v, double width);
+  // joints + step clipped to -1 .. 1; step is rewritten to the step made.
+  static vector_owner apply_action(const gsl_vector* joints, gsl_vector* step);
+
+  // One learning step: explore, move the arm, train critic and actor, log.
+  // Returns the reward after the move.
+  double train_step(const gsl_vector* location, const gsl_vector* action);
+  // One greedy step without learning; returns the reward after the move.
+  double test_step(const gsl_vector* location, const gsl_vector* action);
+
+  // True once a step could not be made (no arm reading, lost simulator
+  // link): the running experiment must end. halt prints its one line.
+  bool halted() const { return halted_; }
+  void halt(const std::string& why);
+  void resume() { halted_ = false; }
+
+  sim_robot* robot;
+  double gamma = 0.0;
+  double action_scale = 0.300025;
+  // Per-step training logs, open only while cacla_train runs (owned by it).
+  FILE* critic_input_log = nullptr;
+  FILE* critic_desired_log = nullptr;
+  FILE* actor_input_log = nullptr;
+  FILE* actor_desired_log = nullptr;
+  file_owner output_log;
+  file_owner state_log;
+  mlp* actor;
+  mlp* critic;
+
+ private:
+  // The right arm's first four joints, normalised; null after halting.
+  vector_owner arm_normalised();
+  // The 12-value state: joints, location, action, touch reading, bias.
+  vector_owner state_of(const gsl_vector* arm, const gsl_vector* location, const gsl_vector* action);
+
+  bool halted_ = false;
+};

@@ -1,0 +1,18 @@
+// The three runs of the learner: training (key "l"), replay of the learnt
+// policy (key "m") and recording of the actor's hidden layer during the
+// replay (key "h"). All start from the weights in "./cacla/actor/" and
+// "./cacla/critic/"; only training writes them back.
+#pragma once
+
+#include "rl/cacla.h"
+
+// 300 training episodes of random commands; saves both networks every 10
+// episodes and at the end, appends one line per episode to "./m2/rewardc.txt".
+void cacla_train(cacla& learner);
+// The nine commands in order, 100 greedy steps each; one line per episode
+// in "./m2/reward.txt" (action, location, sum of the step rewards).
+void cacla_test(cacla& learner);
+// The replay of cacla_test, recording the actor's hidden layer of every step
+// into "./lang/lang_hidden_3_randstart.txt" (40 x 900) and the action of
+// every step into "./lang/lang_desired_3_randstart.txt" (3 x 900).
+void cacla_lang(cacla& learner);

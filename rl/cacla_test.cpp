@@ -1,0 +1,21 @@
+#include "numerics/atomic_file.h"
+#include "rl/cacla_episode.h"
+#include "rl/cacla_runs.h"
+#include "rl/cacla_weights.h"
+
+#include <cstdio>
+
+void cacla_test(cacla& learner) {
+  learner.resume();
+  atomic_file rewards("./m2/reward.txt");
+  if (!rewards.stream()) return;
+  cacla_weights_load(learner);
+  for (int k = 0; k < replay_commands; ++k) {
+    const replay_result episode = replay_episode(learner, k, replay_commands - k);
+    // A run cut short keeps the reward file of the last complete run.
+    if (learner.halted()) return;
+    const command_pair c = replay_command(k);
+    std::fprintf(rewards.stream(), "%d %d %f \n", c.action, c.location, episode.reward_sum);
+  }
+  rewards.commit();
+}

@@ -1,0 +1,74 @@
+#include "rl/cacla.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Joint angles (degrees, joints 0 to 3) that count as pointing at the left,
+// middle and right location.
+constexpr double point_goal[3][4] = {{10, 0, 10, 106}, {10, 0, -15, 106}, {10, 0, -34, 106}};
+
+}  // namespace
+
+double cacla::reward(const gsl_vector* location, int action) {
+  double r;
+  switch (action) {
+    case 0: r = reward_point(location); break;
+    case 1: r = reward_touch(location); break;
+    case 2: r = reward_push(location); break;
+    default:
+      std::printf("ERROR: Illegal action");
+      return -1.0;
+  }
+  if (r <= -1.0) return -1.0;
+  if (r >= 1.0) return 1.0;
+  if (std::isnan(r)) return -1.0;
+  return r;
+}
+
+double cacla::reward_point(const gsl_vector* location) {
+  vector_owner arm = robot->arm_get(3, 4);
+  if (!arm) {
+    halt("no joint reading of the right arm (arm_get)");
+    return -1.0;
+  }
+  vector_owner goal = make_vector(4);
+  double marked = 0.0;
+  for (std::size_t i = 0; i < location->size; ++i) marked += std::fabs(gsl_vector_get(location, i));
+  if (marked > 1.0) std::printf("ERROR: invalid target vector RewardFunction");
+  // The last location holding 1.0 wins; with none the goal stays all zeros.
+  for (std::size_t l = 0; l < 3 && l < location->size; ++l)
+    if (gsl_vector_get(location, l) == 1.0)
+      for (std::size_t j = 0; j < 4; ++j) gsl_vector_set(goal.get(), j, point_goal[l][j]);
+  robot->joints_normalise(arm.get());
+  robot->joints_normalise(goal.get());
+  double x = 0.0;
+  for (std::size_t j = 0; j < 4; ++j) x += std::fabs(gsl_vector_get(goal.get(), j) - gsl_vector_get(arm.get(), j));
+  x *= 0.5;
+  if (robot->touch_get() != 0) return -1.0;
+  return -x;
+}
+
+double cacla::reward_touch(const gsl_vector* location) {
+  const point3 p = robot->target_get(location);
+  const point3 h = robot->hand_get();
+  double bonus = 0.0;
+  if (robot->touch_get() != 0) {
+    // Touching the target before it moved is the better kind of contact.
+    if (robot->nearest_is_target(location) && !robot->target_moved(location))
+      bonus = -0.3;
+    else
+      bonus = -0.5;
+  }
+  return bonus - 2.0 * distance(p, h);
+}
+
+double cacla::reward_push(const gsl_vector* location) {
+  // The goal hangs above where the object stood when the scene was built,
+  // so moving the object does not move the goal.
+  point3 g = robot->target_start_get(location);
+  g.y += 0.02;
+  const point3 h = robot->hand_get();
+  return -2.0 * distance(h, g);
+}

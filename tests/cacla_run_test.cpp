@@ -1,0 +1,233 @@
+#include "rl/cacla_episode.h"
+#include "rl/cacla_runs.h"
+#include "rl/cacla_weights.h"
+#include "numerics/matrix_file.h"
+#include "tests/cacla_fixture.h"
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+class cacla_run_test : public cacla_test_base {
+ protected:
+  void SetUp() override {
+    cacla_test_base::SetUp();
+    // Targets at positions where distances come out exact in binary.
+    world.place("model 1", {{0.25, 0.5, 0.5}});
+    robot->world_clear();
+    robot->scene_make(nullptr, nullptr);
+    start = {0.25, 0.5, 0.5};
+    world.place("rhand", {offset(start, 0.1, 0.3, 0.1)});
+  }
+  // From the given number of arm motions on, queries of the object get `to`.
+  void move_after(int motions, const std::string& object, point3 to) {
+    const std::size_t base = arm().moves.size() + static_cast<std::size_t>(motions);
+    world.clock_.on_delay = [this, base, object, to] {
+      if (arm().moves.size() >= base) world.place(object, {to});
+    };
+  }
+  int episode_steps(const gsl_vector* action) {
+    testing::internal::CaptureStdout();
+    const train_episode_result r = train_episode(*learner, left.get(), action);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "\n"), r.steps);
+    return r.steps;
+  }
+  point3 start;
+};
+
+TEST_F(cacla_run_test, AnEpisodeRunsItsBudgetUnlessSpoilt) {
+  struct {
+    const char* what;
+    int motions;  // arm motions before the disturbance, -1 for none
+    std::string object;
+    point3 to;
+    const gsl_vector* action;
+    int steps;
+  } cases[] = {
+      {"undisturbed push", -1, "", {}, push.get(), 75},
+      {"another object moved at step 3", 3, "model 2", offset(ball, 0.05, 0, 0), push.get(), 10},
+      {"another object moved at step 67", 67, "box 1", offset(box, 0, 0, 0.02), push.get(), 74},
+      {"another object moved at step 68", 68, "box 1", offset(box, 0, 0, 0.02), touch.get(), 75},
+      {"another moved within a hundredth", 3, "model 2", offset(ball, 0.01, 0, 0), push.get(), 75},
+      {"the target pushed", 1, "model 1", offset(start, 0.1, 0, 0), push.get(), 75},
+      {"the target moved by touching", 1, "model 1", offset(start, 0.1, 0, 0), touch.get(), 8},
+      {"the target moved by pointing", 20, "model 1", offset(start, 0.1, 0, 0), point.get(), 27},
+  };
+  for (const auto& c : cases) {
+    world.place("model 1", {start});
+    world.place("model 2", {ball});
+    world.place("box 1", {box});
+    world.clock_.on_delay = nullptr;
+    if (c.motions >= 0) move_after(c.motions, c.object, c.to);
+    EXPECT_EQ(episode_steps(c.action), c.steps) << c.what;
+  }
+}
+
+TEST_F(cacla_run_test, ARewardOfExactlyOneHalfEndsTheEpisodeSevenStepsLater) {
+  // Pushing: the goal is 0.02 above the start; a hand 0.25 from it gives -0.5.
+  struct {
+    point3 hand;
+    int steps;
+  } cases[] = {{offset(start, 0.25, 0.02, 0), 8}, {offset(start, 0, 0.02, 0.25), 8}, {offset(start, 0.25, 0.03, 0), 75}};
+  for (const auto& c : cases) {
+    world.place("rhand", {c.hand});
+    EXPECT_EQ(episode_steps(push.get()), c.steps) << c.hand.x << " " << c.hand.y << " " << c.hand.z;
+  }
+}
+
+// The nine replay commands, counted 9 down to 1, as the console shows them.
+const char* replay_lines =
+    "9 COMMAND: point left \n8 COMMAND: point middle \n7 COMMAND: point right \n"
+    "6 COMMAND: touch left \n5 COMMAND: touch middle \n4 COMMAND: touch right \n"
+    "3 COMMAND: push left \n2 COMMAND: push middle \n1 COMMAND: push right \n";
+
+TEST_F(cacla_run_test, TheReplayVisitsTheNineCommandsInOrderAndRecordsTheirRewards) {
+  arm_at({20, 30, 0, 60});
+  write_text("m2/reward.txt", "old\n");
+  testing::internal::CaptureStdout();
+  cacla_test(*learner);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(replay_lines), std::string::npos) << out;
+  EXPECT_EQ(count_of(out, "COMMAND"), 9);
+  // One line per episode: action, location, the sum of its 100 step rewards
+  // (the fake hand and arm stay put, so every step has the same reward).
+  std::istringstream lines(read_text("m2/reward.txt"));
+  for (int k = 0; k < 9; ++k) {
+    int action = -1, location = -1;
+    double sum = 0;
+    lines >> action >> location >> sum;
+    EXPECT_EQ(action, k / 3);
+    EXPECT_EQ(location, k % 3);
+    vector_owner where = make_vector(3);
+    set_one_hot(where.get(), k % 3);
+    EXPECT_NEAR(sum, 100 * learner->reward(where.get(), k / 3), 1e-4) << k;
+  }
+  std::string rest;
+  EXPECT_FALSE(lines >> rest);
+}
+
+TEST_F(cacla_run_test, TheRecordingWritesNineHundredColumnsHundredPerCommand) {
+  testing::internal::CaptureStdout();
+  cacla_lang(*learner);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(replay_lines), std::string::npos) << out;
+  const std::string hidden_text = read_text("lang/lang_hidden_3_randstart.txt");
+  const std::string desired_text = read_text("lang/lang_desired_3_randstart.txt");
+  EXPECT_EQ(count_of(hidden_text, " "), 40 * 900);
+  EXPECT_EQ(count_of(desired_text, " "), 3 * 900);
+  matrix_owner h = read_matrix("lang/lang_hidden_3_randstart.txt", 40, 900);
+  matrix_owner d = read_matrix("lang/lang_desired_3_randstart.txt", 3, 900);
+  ASSERT_TRUE(h && d);
+  for (std::size_t c = 0; c < 900; ++c) {
+    const std::size_t action = c / 100 / 3;
+    for (std::size_t row = 0; row < 3; ++row) EXPECT_EQ(gsl_matrix_get(d.get(), row, c), row == action ? 1.0 : 0.0);
+    EXPECT_EQ(gsl_matrix_get(h.get(), 39, c), -1.0);
+  }
+  // Each column is the actor's hidden layer for the state before that step:
+  // the fake arm never moves, so within a command the columns agree, and
+  // commands of different actions differ.
+  for (std::size_t row = 0; row < 39; ++row) {
+    EXPECT_EQ(gsl_matrix_get(h.get(), row, 0), gsl_matrix_get(h.get(), row, 99));
+    EXPECT_EQ(gsl_matrix_get(h.get(), row, 800), gsl_matrix_get(h.get(), row, 899));
+  }
+  EXPECT_NE(gsl_matrix_get(h.get(), 0, 0), gsl_matrix_get(h.get(), 0, 300));
+}
+
+TEST_F(cacla_run_test, TrainingRunsThreeHundredEpisodesAndSavesEveryTen) {
+  write_text("m2/rewardc.txt", "1 1 -3.000000 \n");
+  testing::internal::CaptureStdout();
+  cacla_train(*learner);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("no weights in \"./cacla/actor/\""), std::string::npos);
+  EXPECT_EQ(count_of(out, "COMMAND:"), 300);
+  EXPECT_EQ(count_of(out, "...saved\n"), 30);
+  EXPECT_EQ(out.find("300 COMMAND: "), out.find("COMMAND:") - 4);
+  EXPECT_NE(out.rfind("\n1 COMMAND: "), std::string::npos);
+  // Saved after episode 10 and at the end: what the actor holds now.
+  mlp stored(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
+  ASSERT_TRUE(stored.load_weights("./cacla/actor/"));
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t k = 0; k < stored.weights[i]->size1; ++k)
+      for (std::size_t m = 0; m < stored.weights[i]->size2; ++m)
+        EXPECT_NEAR(gsl_matrix_get(stored.weights[i].get(), k, m), gsl_matrix_get(actor->weights[i].get(), k, m),
+                    1e-5 * (1 + std::fabs(gsl_matrix_get(actor->weights[i].get(), k, m))));
+  }
+  // The earlier line stays; one line per episode follows.
+  std::istringstream lines(read_text("m2/rewardc.txt"));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "1 1 -3.000000 ");
+  int episodes = 0, pushes = 0;
+  while (std::getline(lines, line)) {
+    int action = -1, location = -1;
+    double sum = 0;
+    std::istringstream(line) >> action >> location >> sum;
+    EXPECT_TRUE(action >= 0 && action <= 2 && location >= 0 && location <= 2) << line;
+    EXPECT_EQ(line.back(), ' ');
+    pushes += action == 2;
+    ++episodes;
+  }
+  EXPECT_EQ(episodes, 300);
+  EXPECT_GT(pushes, 130);  // about 5 in 9
+  EXPECT_LT(pushes, 200);
+  // Nothing in the fake world moves: every episode runs its 75 steps.
+  EXPECT_EQ(count_of(read_text("critic_input.txt"), "\n"), 300 * 75);
+  EXPECT_EQ(count_of(read_text("actor_desired.txt"), "\n"), 300 * 75);
+}
+
+TEST_F(cacla_run_test, TrainingDoesNotStartWhenAFileCannotBeOpened) {
+  for (const char* blocked : {"m2/rewardc.txt", "actor_input.txt"}) {
+    std::filesystem::remove_all("m2/rewardc.txt");
+    std::filesystem::create_directories(blocked);
+    testing::internal::CaptureStdout();
+    cacla_train(*learner);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "\n"), 1) << out;
+    EXPECT_NE(out.find(std::string("\"./") + blocked + "\""), std::string::npos) << out;
+    EXPECT_NE(out.find("does not start"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists("cacla"));
+    EXPECT_TRUE(arm().moves.empty());
+    std::filesystem::remove_all(blocked);
+  }
+}
+
+TEST_F(cacla_run_test, RunsEndEarlyWithoutTheArmAndKeepWhatWasSaved) {
+  ASSERT_TRUE(cacla_weights_save(*learner));
+  write_text("m2/rewardc.txt", "0 0 -1.000000 \n");
+  write_text("m2/reward.txt", "kept\n");
+  const std::string weights = read_text("cacla/actor/W_0.txt");
+  robot->drivers[3].reset();  // no right-arm driver
+  for (void (*run)(cacla&) : {cacla_train, cacla_test, cacla_lang}) {
+    gsl_matrix_set_all(actor->weights[0].get(), 0.5);
+    testing::internal::CaptureStdout();
+    run(*learner);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "the run ends early"), 1) << out;
+    EXPECT_EQ(count_of(out, "COMMAND"), 1) << out;
+  }
+  EXPECT_EQ(read_text("cacla/actor/W_0.txt"), weights);
+  EXPECT_EQ(read_text("m2/rewardc.txt"), "0 0 -1.000000 \n");
+  EXPECT_EQ(read_text("m2/reward.txt"), "kept\n");
+  EXPECT_FALSE(std::filesystem::exists("lang"));
+}
+
+TEST_F(cacla_run_test, ALostSimulatorEndsTrainingAfterTheLastCompleteEpisode) {
+  // Each episode: one motion home, then 75 steps. The link goes during
+  // episode 12, after the saves at episodes 300 and 290.
+  const std::size_t lost_at = 11 * 76 + 30;
+  world.clock_.on_delay = [this, lost_at] {
+    if (arm().moves.size() >= lost_at) world.world_answers = false;
+  };
+  testing::internal::CaptureStdout();
+  cacla_train(*learner);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_of(out, "the run ends early"), 1) << out;
+  EXPECT_EQ(count_of(out, "...saved\n"), 2);
+  EXPECT_EQ(count_of(out, "COMMAND:"), 12);
+  EXPECT_EQ(count_of(read_text("m2/rewardc.txt"), "\n"), 11);
+  EXPECT_TRUE(std::filesystem::exists("cacla/critic/W_1.txt"));
+}
+
+}  // namespace
