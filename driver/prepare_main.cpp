@@ -3,7 +3,7 @@
 //
 //   groundlab-prepare COMMAND [ARGUMENTS]     (COMMAND --help for each)
 #include "numerics/gsl_errors.h"
-#include "prepare/prepare_commands.h"
+#include "experiments/prepare_commands.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "numerics/matrix_file.h"
 #include "numerics/matrix_print.h"
 #include "numerics/random_source.h"
-#include "prepare/prepare_commands.h"
+#include "experiments/prepare_commands.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // groundlab-prepare lang-hidden: key "w"'s data set, the scene
 // classifier's hidden representation of each scene with its query word.
 #include "numerics/matrix_file.h"
-#include "prepare/prepare_commands.h"
-#include "prepare/prepare_options.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "prepare/prepare_commands.h"
+#include "experiments/prepare_commands.h"
 
 const std::vector<prepare_command>& prepare_commands() {
   static const std::vector<prepare_command> commands = {

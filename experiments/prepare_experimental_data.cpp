@@ -2,9 +2,9 @@
 // key "7": what stands where, and the query, without the picture.
 #include "numerics/gsl_owners.h"
 #include "numerics/matrix_file.h"
-#include "prepare/prepare_commands.h"
-#include "prepare/prepare_options.h"
-#include "prepare/scene_descriptions.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
+#include "experiments/prepare_scene_descriptions.h"
 
 #include <cstdio>
 

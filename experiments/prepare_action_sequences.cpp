@@ -1,8 +1,8 @@
 // groundlab-prepare action-sequences: the data set that key "h" records,
 // under the names keys "3" and "5" read it by.
 #include "numerics/matrix_file.h"
-#include "prepare/prepare_commands.h"
-#include "prepare/prepare_options.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
 
 #include <cstdio>
 

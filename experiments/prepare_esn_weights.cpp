@@ -3,8 +3,8 @@
 #include "experiments/esn_randstart_sequences.h"
 #include "nets/esn.h"
 #include "numerics/matrix_file.h"
-#include "prepare/prepare_commands.h"
-#include "prepare/prepare_options.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // names its teacher's class, for the experiments that print no score.
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
-#include "prepare/prepare_commands.h"
-#include "prepare/prepare_options.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "prepare/prepare_options.h"
+#include "experiments/prepare_options.h"
 
 #include "numerics/random_source.h"
 

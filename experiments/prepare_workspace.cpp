@@ -2,8 +2,8 @@
 // finds the directories it reads from and writes into, and the picture of
 // the table that the vision learns the table's colour from.
 #include "numerics/directories.h"
-#include "prepare/prepare_commands.h"
-#include "prepare/prepare_options.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
 #include "world/table_picture.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "prepare/step_log.h"
+#include "experiments/prepare_step_log.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // groundlab-prepare critic-data: the offline data sets of keys "a" and "p",
 // taken from the steps that key "l" logged while it learnt.
 #include "numerics/matrix_file.h"
-#include "prepare/prepare_commands.h"
-#include "prepare/prepare_options.h"
-#include "prepare/step_log.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
+#include "experiments/prepare_step_log.h"
 
 #include <cstdio>
 

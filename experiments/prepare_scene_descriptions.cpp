@@ -1,4 +1,4 @@
-#include "prepare/scene_descriptions.h"
+#include "experiments/prepare_scene_descriptions.h"
 
 #include <cstdio>
 #include <fstream>

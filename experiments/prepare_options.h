@@ -2,7 +2,7 @@
 // options from a fixed list.
 #pragma once
 
-#include "prepare/prepare_commands.h"
+#include "experiments/prepare_commands.h"
 
 #include <cstdint>
 #include <map>

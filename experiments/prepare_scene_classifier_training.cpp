@@ -5,8 +5,8 @@
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
-#include "prepare/prepare_commands.h"
-#include "prepare/prepare_options.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
 
 #include <cstdio>
 
