@@ -1,6 +1,7 @@
 #include "world/physics_world.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <mutex>
 
@@ -11,9 +12,17 @@ namespace {
 constexpr unsigned long category_fixed = 1, category_dynamic = 2, category_arm = 4;
 constexpr int max_contacts = 8;
 
+// The solver's informational messages (such as an ill-conditioned contact
+// step it recovers from) would interleave with the experiments' output.
+void quiet_ode_message(int, const char*, va_list) {}
+
 void init_ode_once() {
   static std::once_flag once;
-  std::call_once(once, [] { dInitODE2(0); dAllocateODEDataForThread(dAllocateMaskAll); });
+  std::call_once(once, [] {
+    dInitODE2(0);
+    dAllocateODEDataForThread(dAllocateMaskAll);
+    dSetMessageHandler(&quiet_ode_message);
+  });
 }
 
 void set_rotation(dGeomID geom, const rigid& pose) {

@@ -1,0 +1,39 @@
+// The subcommands of groundlab-prepare: each turns data that the system has
+// written into the data sets and weights that another experiment reads. Each
+// runs in the current working directory, validates every input before it
+// writes anything, writes its results atomically and returns the program's
+// exit status (0 done, 1 refused or failed, 2 bad usage).
+#pragma once
+
+#include <string>
+#include <vector>
+
+using prepare_arguments = std::vector<std::string>;
+
+struct prepare_command {
+  const char* name;
+  const char* summary;  // one line for the command list
+  const char* help;     // the full text of NAME --help
+  int (*run)(const prepare_arguments& args);
+};
+
+// Every subcommand, in the order a pipeline uses them.
+const std::vector<prepare_command>& prepare_commands();
+
+int prepare_workspace(const prepare_arguments& args);
+int prepare_scene_classifier(const prepare_arguments& args);
+int prepare_experimental(const prepare_arguments& args);
+int prepare_lang_hidden(const prepare_arguments& args);
+int prepare_action_sequences(const prepare_arguments& args);
+int prepare_critic_data(const prepare_arguments& args);
+int prepare_esn_weights(const prepare_arguments& args);
+int prepare_success_rate(const prepare_arguments& args);
+
+extern const char* const prepare_workspace_help;
+extern const char* const prepare_scene_classifier_help;
+extern const char* const prepare_experimental_help;
+extern const char* const prepare_lang_hidden_help;
+extern const char* const prepare_action_sequences_help;
+extern const char* const prepare_critic_data_help;
+extern const char* const prepare_esn_weights_help;
+extern const char* const prepare_success_rate_help;

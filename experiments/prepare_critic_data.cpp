@@ -1,0 +1,52 @@
+// groundlab-prepare critic-data: the offline data sets of keys "a" and "p",
+// taken from the steps that key "l" logged while it learnt.
+#include "numerics/matrix_file.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
+#include "experiments/prepare_step_log.h"
+
+#include <cstdio>
+
+const char* const prepare_critic_data_help =
+    "usage: groundlab-prepare critic-data\n"
+    "\n"
+    "Reads the first 5905 lines of the four step logs that key l writes in the\n"
+    "working directory (\"./actor_input.txt\" 12 values a line, \"./actor_desired.txt\"\n"
+    "4, \"./critic_input.txt\" 12, \"./critic_desired.txt\" 1) and writes them, one\n"
+    "row per logged element with one value per step, as \"./critic/5905/actor_input.txt\"\n"
+    "(12 x 5905), \"actor_desired.txt\" (4 x 5905), \"critic_input.txt\" (12 x 5905)\n"
+    "and \"critic_desired.txt\" (1 x 5905). Refuses, writing nothing, when a log\n"
+    "holds fewer than 5905 steps.\n";
+
+namespace {
+constexpr std::size_t steps = 5905;
+struct log_file {
+  const char* name;
+  std::size_t width;
+};
+const log_file logs[] = {
+    {"actor_input.txt", 12}, {"actor_desired.txt", 4}, {"critic_input.txt", 12}, {"critic_desired.txt", 1}};
+}  // namespace
+
+int prepare_critic_data(const prepare_arguments& args) {
+  const char* name = "critic-data";
+  prepare_options options;
+  if (!prepare_options_parse(name, args, {}, options)) return 2;
+  if (options.help) {
+    prepare_print_help(prepare_critic_data_help);
+    return 0;
+  }
+  if (!options.positional.empty()) {
+    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", name, name);
+    return 2;
+  }
+  matrix_owner read[4];
+  for (int i = 0; i < 4; ++i) {
+    read[i] = step_log_read(std::string("./") + logs[i].name, logs[i].width, steps);
+    if (!read[i]) return 1;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (!write_matrix(read[i].get(), std::string("./critic/5905/") + logs[i].name)) return 1;
+  std::printf("critic-data: the first %zu logged steps written to ./critic/5905/\n", steps);
+  return 0;
+}

@@ -1,0 +1,42 @@
+// groundlab-prepare lang-hidden: key "w"'s data set, the scene
+// classifier's hidden representation of each scene with its query word.
+#include "numerics/matrix_file.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/prepare_options.h"
+
+#include <cstdio>
+
+const char* const prepare_lang_hidden_help =
+    "usage: groundlab-prepare lang-hidden\n"
+    "\n"
+    "Reads \"./lang/lang_hidden_1.txt\" (50 x 216) and \"./lang/lang_desired_1.txt\"\n"
+    "(6 x 216), which key t writes, and writes \"./lang/hidden_1.txt\" (20 x 216: the\n"
+    "first 19 hidden units and a row of -1, the bias input) and\n"
+    "\"./lang/desired_1.txt\" (6 x 216: the query words), the data set of key w.\n";
+
+int prepare_lang_hidden(const prepare_arguments& args) {
+  const char* name = "lang-hidden";
+  prepare_options options;
+  if (!prepare_options_parse(name, args, {}, options)) return 2;
+  if (options.help) {
+    prepare_print_help(prepare_lang_hidden_help);
+    return 0;
+  }
+  if (!options.positional.empty()) {
+    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", name, name);
+    return 2;
+  }
+  matrix_owner hidden = read_matrix("./lang/lang_hidden_1.txt", 50, 216);
+  if (!hidden) return 1;
+  matrix_owner words = read_matrix("./lang/lang_desired_1.txt", 6, 216);
+  if (!words) return 1;
+  constexpr int kept = 19;
+  matrix_owner input = make_matrix(kept + 1, hidden->size2);
+  for (int r = 0; r < kept; ++r)
+    for (std::size_t c = 0; c < hidden->size2; ++c) gsl_matrix_set(input.get(), r, c, gsl_matrix_get(hidden.get(), r, c));
+  for (std::size_t c = 0; c < hidden->size2; ++c) gsl_matrix_set(input.get(), kept, c, -1.0);
+  if (!write_matrix(input.get(), "./lang/hidden_1.txt")) return 1;
+  if (!write_matrix(words.get(), "./lang/desired_1.txt")) return 1;
+  std::printf("lang-hidden: ./lang/hidden_1.txt (20 x 216) and ./lang/desired_1.txt (6 x 216) written\n");
+  return 0;
+}

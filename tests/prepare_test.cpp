@@ -1,0 +1,425 @@
+#include "experiments/esn_experiments.h"
+#include "experiments/perceptron_experiments.h"
+#include "nets/mlp.h"
+#include "numerics/matrix_file.h"
+#include "numerics/matrix_print.h"
+#include "numerics/random_source.h"
+#include "experiments/prepare_commands.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ran {
+  int status;
+  std::string out;
+};
+
+ran run(int (*command)(const prepare_arguments&), const prepare_arguments& args = {}) {
+  testing::internal::CaptureStdout();
+  const int status = command(args);
+  std::fflush(stdout);
+  return {status, testing::internal::GetCapturedStdout()};
+}
+
+std::string capture(const std::function<void()>& routine) {
+  testing::internal::CaptureStdout();
+  routine();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+void put(const matrix_owner& m, const std::string& path) { ASSERT_TRUE(write_matrix(m.get(), path)); }
+
+// The collection order of key g: sample i has shape order i / 36, colour
+// order (i / 6) mod 6 and query i mod 6 over the lexicographic orders of 0, 1, 2.
+const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+const char* const shape_words[] = {"box", "cyl", "sph"};
+const char* const colour_words[] = {"red", "green", "blue"};
+const char* const query_words[] = {"q_box", "q_cyl", "q_sph", "q_red", "q_green", "q_blue"};
+
+int answer_of(int i) {
+  const int* shapes = orders[i / 36];
+  const int* colours = orders[(i / 6) % 6];
+  const int k = i % 6;
+  for (int m = 0; m < 3; ++m)
+    if ((k < 3 && shapes[m] == k) || (k >= 3 && colours[m] == k - 3)) return m;
+  return -1;
+}
+
+// A scene data set laid out as key g writes it, with sparse random "image" rows.
+void put_scene_data_set() {
+  matrix_owner input = make_matrix(1501, 216), desired = make_matrix(3, 216);
+  std::string desc;
+  for (int i = 0; i < 216; ++i) {
+    const int* shapes = orders[i / 36];
+    const int* colours = orders[(i / 6) % 6];
+    const int k = i % 6;
+    for (int r = 0; r < 1200; ++r) at(input.get(), r, i) = random_draw() % 10 == 0 ? 1.0 : 0.0;
+    for (int m = 0; m < 3; ++m)
+      for (int b = 0; b < 20; ++b) at(input.get(), 1200 + 60 * m + 20 * colours[m] + b, i) = 1.0;
+    for (int b = 0; b < 20; ++b) at(input.get(), 1380 + 20 * k + b, i) = 1.0;
+    at(input.get(), 1500, i) = -1.0;
+    at(desired.get(), answer_of(i), i) = 1.0;
+    for (int m = 0; m < 3; ++m) desc += std::string(shape_words[shapes[m]]) + " ";
+    for (int m = 0; m < 3; ++m) desc += std::string(colour_words[colours[m]]) + " ";
+    desc += std::string(query_words[k]) + "\n";
+  }
+  put(input, "input.txt");
+  put(desired, "desired.txt");
+  write_text("command_desc.txt", desc);
+}
+
+matrix_owner random_values(std::size_t rows, std::size_t cols) {
+  matrix_owner m = make_matrix(rows, cols);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) at(m.get(), r, c) = random_draw() / 32767.0 - 0.5;
+  return m;
+}
+
+class PrepareTest : public testing::Test {
+ protected:
+  scratch_dir dir;
+  working_dir in{dir.path()};
+  void SetUp() override { random_seed(7); }
+};
+
+TEST_F(PrepareTest, EveryCommandHasHelpAndRefusesUnknownOptions) {
+  for (const prepare_command& c : prepare_commands()) {
+    ran help = run(c.run, {"--help"});
+    EXPECT_EQ(help.status, 0) << c.name;
+    EXPECT_EQ(help.out.rfind(std::string("usage: groundlab-prepare ") + c.name, 0), 0u) << help.out;
+    ran bad = run(c.run, {"--frobnicate", "1"});
+    EXPECT_EQ(bad.status, 2) << c.name;
+    EXPECT_NE(bad.out.find("unknown option \"--frobnicate\""), std::string::npos) << bad.out;
+  }
+  // Nothing was written by any of them.
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(PrepareTest, WorkspaceCreatesEveryDataDirectoryAndTheTablePicture) {
+  write_text("ws/lang/keep.txt", "kept");
+  ran r = run(prepare_workspace, {"ws"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* d : {"lang", "esn", "esn_lingv", "experimental", "critic/5905", "cacla/actor", "cacla/critic", "m1",
+                        "m2", "save"})
+    EXPECT_TRUE(fs::is_directory(fs::path("ws") / d)) << d;
+  EXPECT_EQ(read_text("ws/lang/keep.txt"), "kept");
+  cv::Mat table = cv::imread("ws/table.png", cv::IMREAD_COLOR);
+  ASSERT_FALSE(table.empty());
+  EXPECT_GT(table.cols * table.rows, 100);
+
+  // A file in the way is refused; missing or extra arguments are bad usage.
+  write_text("plain", "x");
+  ran file = run(prepare_workspace, {"plain"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_NE(file.out.find("\"plain\" exists and is not a directory"), std::string::npos) << file.out;
+  EXPECT_EQ(run(prepare_workspace, {}).status, 2);
+  EXPECT_EQ(run(prepare_workspace, {"a", "b"}).status, 2);
+}
+
+TEST_F(PrepareTest, ExperimentalCodesShapesColoursAndQueryOfEveryScene) {
+  put_scene_data_set();
+  ran r = run(prepare_experimental);
+  ASSERT_EQ(r.status, 0) << r.out;
+  matrix_owner x = read_matrix("./experimental/input.txt", 25, 216);
+  matrix_owner d = read_matrix("./experimental/desired.txt", 3, 216);
+  matrix_owner collected_d = read_matrix("desired.txt", 3, 216);
+  ASSERT_TRUE(x && d && collected_d);
+  for (int i = 0; i < 216; ++i) {
+    const int* shapes = orders[i / 36];
+    const int* colours = orders[(i / 6) % 6];
+    for (int row = 0; row < 25; ++row) {
+      double want = 0.0;
+      if (row < 18) {
+        const int m = row / 6, code = row % 6;
+        want = (code < 3 ? shapes[m] == code : colours[m] == code - 3) ? 1.0 : 0.0;
+      } else if (row < 24) {
+        want = (row - 18 == i % 6) ? 1.0 : 0.0;
+      } else {
+        want = -1.0;
+      }
+      ASSERT_EQ(at(x.get(), row, i), want) << "row " << row << " column " << i;
+    }
+  }
+  EXPECT_EQ(read_text("./experimental/desired.txt"), read_text("desired.txt"));
+  // Sample 0: box cyl sph, red green blue, query box.
+  for (int row : {0, 7, 14, 3, 10, 17, 18}) EXPECT_EQ(at(x.get(), row, 0), 1.0) << row;
+}
+
+TEST_F(PrepareTest, ExperimentalRefusesADataSetThatDoesNotHangTogether) {
+  struct spoil {
+    const char* what;
+    std::function<void()> change;
+    const char* message;
+  };
+  const std::vector<spoil> cases = {
+      {"no descriptions", [] { fs::remove("command_desc.txt"); }, "command_desc.txt: cannot read"},
+      {"a short description file",
+       [] {
+         std::string t = read_text("command_desc.txt");
+         t.erase(t.rfind('\n', t.size() - 2) + 1);
+         write_text("command_desc.txt", t);
+       },
+       "holds 215 scene descriptions; expected 216"},
+      {"an unknown word",
+       [] {
+         std::string t = read_text("command_desc.txt");
+         t.replace(0, 3, "unk");
+         write_text("command_desc.txt", t);
+       },
+       "command_desc.txt: line 1 is \"unk cyl sph"},
+      {"colours that disagree with the input",
+       [] {
+         matrix_owner m = read_matrix("input.txt", 1501, 216);
+         std::swap(at(m.get(), 1200, 40), at(m.get(), 1220, 40));
+         put(m, "input.txt");
+       },
+       "input.txt: column 40 does not code colour"},
+      {"answers that disagree",
+       [] {
+         matrix_owner m = read_matrix("desired.txt", 3, 216);
+         for (int r = 0; r < 3; ++r) at(m.get(), r, 7) = r == (answer_of(7) + 1) % 3 ? 1.0 : 0.0;
+         put(m, "desired.txt");
+       },
+       "desired.txt: column 7 does not answer"},
+      {"a short input", [] { write_text("input.txt", "1 2 3\n"); }, "input.txt"},
+  };
+  for (const spoil& c : cases) {
+    put_scene_data_set();
+    write_text("./experimental/input.txt", "old");
+    fs::remove("./experimental/desired.txt");
+    c.change();
+    ran r = run(prepare_experimental);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ": " << r.out;
+    EXPECT_EQ(read_text("./experimental/input.txt"), "old") << c.what;
+    EXPECT_FALSE(fs::exists("./experimental/desired.txt")) << c.what;
+  }
+}
+
+TEST_F(PrepareTest, LangHiddenKeepsNineteenUnitsAndAddsTheBiasRow) {
+  matrix_owner hidden = random_values(50, 216), words = random_values(6, 216);
+  put(hidden, "./lang/lang_hidden_1.txt");
+  put(words, "./lang/lang_desired_1.txt");
+  ran r = run(prepare_lang_hidden);
+  ASSERT_EQ(r.status, 0) << r.out;
+  matrix_owner h = read_matrix("./lang/hidden_1.txt", 20, 216);
+  ASSERT_TRUE(h);
+  for (int c = 0; c < 216; ++c) {
+    for (int row = 0; row < 19; ++row) ASSERT_EQ(at(h.get(), row, c), at(hidden.get(), row, c));
+    ASSERT_EQ(at(h.get(), 19, c), -1.0);
+  }
+  EXPECT_EQ(read_text("./lang/desired_1.txt"), read_text("./lang/lang_desired_1.txt"));
+
+  // Fewer than 50 rows: refused, the earlier result stays.
+  const std::string before = read_text("./lang/hidden_1.txt");
+  put(random_values(49, 216), "./lang/lang_hidden_1.txt");
+  ran bad = run(prepare_lang_hidden);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("./lang/lang_hidden_1.txt"), std::string::npos) << bad.out;
+  EXPECT_EQ(read_text("./lang/hidden_1.txt"), before);
+}
+
+TEST_F(PrepareTest, ActionSequencesCopiesAllThreeOrNone) {
+  put(random_values(40, 900), "./lang/lang_hidden_3_randstart.txt");
+  put(random_values(3, 900), "./lang/lang_desired_3_randstart.txt");
+  // Without the scene answers nothing is copied, not even the two that were there.
+  ran bad = run(prepare_action_sequences);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("desired.txt"), std::string::npos) << bad.out;
+  EXPECT_FALSE(fs::exists("./lang/lang_hidden_3.txt"));
+  EXPECT_FALSE(fs::exists("./lang/lang_desired_3.txt"));
+
+  put(random_values(3, 216), "desired.txt");
+  ran r = run(prepare_action_sequences);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(read_text("./lang/lang_hidden_3.txt"), read_text("./lang/lang_hidden_3_randstart.txt"));
+  EXPECT_EQ(read_text("./lang/lang_desired_3.txt"), read_text("./lang/lang_desired_3_randstart.txt"));
+  EXPECT_EQ(read_text("./lang/desired.txt"), read_text("desired.txt"));
+}
+
+// Step logs as the learner writes them: one fprint_vector line per step;
+// element e of step s holds s + e / 100.
+void put_step_logs(std::size_t steps, std::size_t short_log = 99, std::size_t short_steps = 0) {
+  const char* names[] = {"actor_input.txt", "actor_desired.txt", "critic_input.txt", "critic_desired.txt"};
+  const std::size_t widths[] = {12, 4, 12, 1};
+  for (std::size_t f = 0; f < 4; ++f) {
+    FILE* out = std::fopen(names[f], "w");
+    ASSERT_NE(out, nullptr);
+    vector_owner v = make_vector(widths[f]);
+    const std::size_t n = f == short_log ? short_steps : steps;
+    for (std::size_t s = 0; s < n; ++s) {
+      for (std::size_t e = 0; e < widths[f]; ++e) gsl_vector_set(v.get(), e, s + e / 100.0);
+      fprint_vector(v.get(), out);
+    }
+    std::fclose(out);
+  }
+}
+
+TEST_F(PrepareTest, CriticDataTakesTheFirst5905StepsOneRowPerElement) {
+  put_step_logs(6000);
+  ran r = run(prepare_critic_data);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const struct {
+    const char* name;
+    std::size_t rows;
+  } files[] = {{"actor_input.txt", 12}, {"actor_desired.txt", 4}, {"critic_input.txt", 12}, {"critic_desired.txt", 1}};
+  for (const auto& f : files) {
+    matrix_owner m = read_matrix(std::string("./critic/5905/") + f.name, f.rows, 5905);
+    ASSERT_TRUE(m) << f.name;
+    for (std::size_t e = 0; e < f.rows; ++e)
+      for (std::size_t s : {0ul, 1ul, 5904ul}) EXPECT_NEAR(at(m.get(), e, s), s + e / 100.0, 1e-12) << f.name;
+    // Exactly 5905 columns: the file ends after them.
+    EXPECT_FALSE(read_matrix(std::string("./critic/5905/") + f.name, f.rows + 1, 5905));
+  }
+  // The offline actor fit reads the result.
+  const std::string actor = capture(train_actor_offline);
+  EXPECT_EQ(std::count(actor.begin(), actor.end(), '\n'), 4) << actor;
+}
+
+TEST_F(PrepareTest, CriticDataRefusesShortOrMalformedLogs) {
+  struct bad_log {
+    const char* what;
+    std::function<void()> make;
+    const char* message;
+  };
+  const std::vector<bad_log> cases = {
+      {"one step short", [] { put_step_logs(5910, 3, 5904); },
+       "./critic_desired.txt: holds 5904 steps; at least 5905 needed"},
+      {"a missing log", [] { put_step_logs(5910), fs::remove("actor_desired.txt"); },
+       "./actor_desired.txt: cannot read the step log"},
+      {"a line of the wrong length",
+       [] {
+         put_step_logs(5910);
+         std::string t = read_text("critic_input.txt");
+         t.insert(0, "+1.0 \t");
+         write_text("critic_input.txt", t);
+       },
+       "./critic_input.txt: line 1 holds 13 values; expected 12"},
+      {"a word that is no number",
+       [] {
+         put_step_logs(5910);
+         std::string t = read_text("actor_desired.txt");
+         t.replace(0, 4, "oops");
+         write_text("actor_desired.txt", t);
+       },
+       "which is not a number"},
+  };
+  for (const bad_log& c : cases) {
+    write_text("./critic/5905/actor_input.txt", "old");
+    c.make();
+    ran r = run(prepare_critic_data);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ": " << r.out;
+    EXPECT_EQ(read_text("./critic/5905/actor_input.txt"), "old") << c.what;
+    EXPECT_FALSE(fs::exists("./critic/5905/critic_desired.txt")) << c.what;
+  }
+}
+
+// Key 5's five inputs, where each scene's representation carries its query
+// word, so that the word is learnable from the input.
+void put_randstart_files() {
+  matrix_owner p3 = make_matrix(3, 900), h3 = random_values(40, 900);
+  for (int c = 0; c < 900; ++c) at(p3.get(), c / 300, c) = 1.0;
+  matrix_owner d1 = make_matrix(6, 216), h1 = random_values(50, 216), s = make_matrix(3, 216);
+  for (int i = 0; i < 216; ++i) {
+    at(d1.get(), i % 6, i) = 1.0;
+    for (int k = 0; k < 6; ++k) at(h1.get(), k, i) = k == i % 6 ? 1.0 : 0.0;
+    at(h1.get(), 49, i) = -1.0;
+    at(s.get(), answer_of(i), i) = 1.0;
+  }
+  put(p3, "./lang/lang_desired_3_randstart.txt");
+  put(h3, "./lang/lang_hidden_3_randstart.txt");
+  put(d1, "./lang/lang_desired_1.txt");
+  put(h1, "./lang/lang_hidden_1.txt");
+  put(s, "./lang/desired.txt");
+}
+
+TEST_F(PrepareTest, EsnWeightsAreTheNetworkKey5LoadsAndAnswersWith) {
+  put_randstart_files();
+  fs::remove("./lang/desired.txt");
+  ran missing = run(prepare_esn_weights, {"--seed", "3"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("./lang/desired.txt"), std::string::npos) << missing.out;
+  EXPECT_FALSE(fs::exists("./esn"));
+
+  put_randstart_files();
+  ran r = run(prepare_esn_weights, {"--seed", "3"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(read_matrix("./esn/W_out.txt", 9, 50));
+  EXPECT_TRUE(read_matrix("./esn/W_in.txt", 50, 90));
+  EXPECT_TRUE(read_matrix("./esn/W.txt", 50, 50));
+  EXPECT_TRUE(read_matrix("./esn/W_fb.txt", 50, 9));
+  // The same seed gives the same network.
+  const std::string w = read_text("./esn/W.txt"), w_out = read_text("./esn/W_out.txt");
+  ASSERT_EQ(run(prepare_esn_weights, {"--seed", "3"}).status, 0);
+  EXPECT_EQ(read_text("./esn/W.txt"), w);
+  EXPECT_EQ(read_text("./esn/W_out.txt"), w_out);
+
+  // Key 5 loads it and names the query words it was trained on.
+  const std::string out = capture(esn_lang_randstart);
+  double rate = -1;
+  const std::size_t at_rate = out.find("Trenovacia uspesnost: ");
+  ASSERT_NE(at_rate, std::string::npos) << out;
+  std::sscanf(out.c_str() + at_rate, "Trenovacia uspesnost: %lf", &rate);
+  // Chance is 1/6; the misses are the first steps of each scene's block, where
+  // the reservoir still remembers the scene before.
+  EXPECT_GT(rate, 0.8) << out;
+}
+
+TEST_F(PrepareTest, SceneClassifierTrainsOnKeyTsTrainingColumnsAndSaves) {
+  fs::create_directories("lang");
+  fs::create_directories("m1");
+  ran missing = run(prepare_scene_classifier, {"--passes", "2"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("\"input.txt\""), std::string::npos) << missing.out;
+  EXPECT_FALSE(fs::exists("save"));
+  EXPECT_EQ(run(prepare_scene_classifier, {"--rate", "-1"}).status, 2);
+  EXPECT_EQ(run(prepare_scene_classifier, {"--passes", "0"}).status, 2);
+
+  put_scene_data_set();
+  ran r = run(prepare_scene_classifier, {"--passes", "20", "--rate", "0.05", "--seed", "5"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  double train = -1, test = -1;
+  const std::size_t last = r.out.find("scene classifier: ");
+  ASSERT_NE(last, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + last, "scene classifier: rate %*f, %*d passes, training success %lf, test success %lf",
+                        &train, &test),
+            2)
+      << r.out;
+  // The colour queries are answerable from the colour rows: it learnt something.
+  EXPECT_GT(train, 0.5) << r.out;
+
+  // Key t evaluates the saved network on the same split and finds the same figures.
+  const std::string t = capture(mlp_m1);
+  double t_test = -1, t_train = -1;
+  ASSERT_EQ(std::sscanf(t.c_str(), "Testovacia uspesnost: %lf \nTrenovacia uspesnost: %lf", &t_test, &t_train), 2) << t;
+  EXPECT_NEAR(t_train, train, 1e-6);
+  EXPECT_NEAR(t_test, test, 1e-6);
+}
+
+TEST_F(PrepareTest, SuccessRateScoresWinnersAgainstTheTeacher) {
+  // Winners per column: row 0, row 2, row 1, none (all negative).
+  put(matrix_of(3, 4, {0.9, 0.1, 0.2, -1, 0.1, 0.2, 0.7, -1, 0.0, 0.5, 0.3, -1}), "out.txt");
+  put(matrix_of(3, 4, {1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0}), "des.txt");
+  ran r = run(prepare_success_rate, {"out.txt", "des.txt", "3", "4"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "0.500000\n");
+  EXPECT_EQ(run(prepare_success_rate, {"out.txt", "des.txt", "4", "4"}).status, 1);
+  EXPECT_EQ(run(prepare_success_rate, {"out.txt", "des.txt", "3"}).status, 2);
+  EXPECT_EQ(run(prepare_success_rate, {"out.txt", "des.txt", "x", "4"}).status, 2);
+}
+
+}  // namespace
