@@ -16,15 +16,6 @@
 
 namespace {
 
-double max_difference(const gsl_matrix* a, const gsl_matrix* b) {
-  EXPECT_EQ(a->size1, b->size1);
-  EXPECT_EQ(a->size2, b->size2);
-  double worst = 0;
-  for (std::size_t i = 0; i < a->size1; ++i)
-    for (std::size_t j = 0; j < a->size2; ++j) worst = std::max(worst, std::fabs(at(a, i, j) - at(b, i, j)));
-  return worst;
-}
-
 matrix_owner one_hot(int rows, int cols) {
   matrix_owner d = make_matrix(rows, cols);
   for (int j = 0; j < cols; ++j) at(d.get(), random_draw() % rows, j) = 1.0;

@@ -22,15 +22,6 @@ matrix_owner product(const gsl_matrix* a, const gsl_matrix* b) {
   return c;
 }
 
-double max_difference(const gsl_matrix* a, const gsl_matrix* b) {
-  EXPECT_EQ(a->size1, b->size1);
-  EXPECT_EQ(a->size2, b->size2);
-  double worst = 0;
-  for (std::size_t i = 0; i < a->size1; ++i)
-    for (std::size_t j = 0; j < a->size2; ++j) worst = std::max(worst, std::fabs(at(a, i, j) - at(b, i, j)));
-  return worst;
-}
-
 std::size_t non_zero_cells(const gsl_matrix* m) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < m->size1; ++i)

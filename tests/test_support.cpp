@@ -2,6 +2,10 @@
 
 #include "numerics/gsl_errors.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +53,16 @@ matrix_owner matrix_of(std::size_t rows, std::size_t cols, std::initializer_list
     ++k;
   }
   return m;
+}
+
+double max_difference(const gsl_matrix* a, const gsl_matrix* b) {
+  EXPECT_EQ(a->size1, b->size1);
+  EXPECT_EQ(a->size2, b->size2);
+  if (a->size1 != b->size1 || a->size2 != b->size2) return HUGE_VAL;
+  double worst = 0;
+  for (std::size_t i = 0; i < a->size1; ++i)
+    for (std::size_t j = 0; j < a->size2; ++j) worst = std::max(worst, std::fabs(at(a, i, j) - at(b, i, j)));
+  return worst;
 }
 
 run_result run_groundlab(const std::string& args, const std::string& input) {

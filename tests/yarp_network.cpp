@@ -18,29 +18,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool port_free(int port) {
+// Binds (or connects) a TCP socket to the loopback port: true when that works.
+bool loopback_port_takes(int port, bool connect_to_it) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   if (s < 0) return false;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  const sockaddr* address = reinterpret_cast<sockaddr*>(&a);
+  const bool ok = (connect_to_it ? connect(s, address, sizeof a) : bind(s, address, sizeof a)) == 0;
   close(s);
   return ok;
 }
 
-bool port_listening(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
+bool port_free(int port) { return loopback_port_takes(port, false); }
+bool port_listening(int port) { return loopback_port_takes(port, true); }
 
 // The name server hands out port numbers upward from its own, so tests that
 // run side by side get name servers a thousand ports apart.
