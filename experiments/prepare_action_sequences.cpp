@@ -18,15 +18,7 @@ const char* const prepare_action_sequences_help =
 int prepare_action_sequences(const prepare_arguments& args) {
   const char* name = "action-sequences";
   prepare_options options;
-  if (!prepare_options_parse(name, args, {}, options)) return 2;
-  if (options.help) {
-    prepare_print_help(prepare_action_sequences_help);
-    return 0;
-  }
-  if (!options.positional.empty()) {
-    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", name, name);
-    return 2;
-  }
+  if (auto done = prepare_start_without_files(name, args, {}, prepare_action_sequences_help, options)) return *done;
   matrix_owner hidden = read_matrix("./lang/lang_hidden_3_randstart.txt", 40, 900);
   if (!hidden) return 1;
   matrix_owner actions = read_matrix("./lang/lang_desired_3_randstart.txt", 3, 900);

@@ -31,15 +31,7 @@ const log_file logs[] = {
 int prepare_critic_data(const prepare_arguments& args) {
   const char* name = "critic-data";
   prepare_options options;
-  if (!prepare_options_parse(name, args, {}, options)) return 2;
-  if (options.help) {
-    prepare_print_help(prepare_critic_data_help);
-    return 0;
-  }
-  if (!options.positional.empty()) {
-    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", name, name);
-    return 2;
-  }
+  if (auto done = prepare_start_without_files(name, args, {}, prepare_critic_data_help, options)) return *done;
   matrix_owner read[4];
   for (int i = 0; i < 4; ++i) {
     read[i] = step_log_read(std::string("./") + logs[i].name, logs[i].width, steps);

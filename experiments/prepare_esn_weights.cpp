@@ -24,15 +24,7 @@ const char* const prepare_esn_weights_help =
 int prepare_esn_weights(const prepare_arguments& args) {
   const char* name = "esn-weights";
   prepare_options options;
-  if (!prepare_options_parse(name, args, {"--seed"}, options)) return 2;
-  if (options.help) {
-    prepare_print_help(prepare_esn_weights_help);
-    return 0;
-  }
-  if (!options.positional.empty()) {
-    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", name, name);
-    return 2;
-  }
+  if (auto done = prepare_start_without_files(name, args, {"--seed"}, prepare_esn_weights_help, options)) return *done;
   if (!prepare_seed(name, options)) return 2;
   randstart_sequences seq;
   if (!randstart_sequences_read(seq)) return 1;

@@ -37,15 +37,7 @@ bool one_hot_block(const gsl_matrix* in, int first, int codes, int code, int col
 int prepare_experimental(const prepare_arguments& args) {
   const char* name = "experimental";
   prepare_options options;
-  if (!prepare_options_parse(name, args, {}, options)) return 2;
-  if (options.help) {
-    prepare_print_help(prepare_experimental_help);
-    return 0;
-  }
-  if (!options.positional.empty()) {
-    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", name, name);
-    return 2;
-  }
+  if (auto done = prepare_start_without_files(name, args, {}, prepare_experimental_help, options)) return *done;
   std::vector<scene_description> described;
   if (!scene_descriptions_read("command_desc.txt", scenes, described)) return 1;
   matrix_owner collected = read_matrix("input.txt", 1501, scenes);

@@ -17,15 +17,7 @@ const char* const prepare_lang_hidden_help =
 int prepare_lang_hidden(const prepare_arguments& args) {
   const char* name = "lang-hidden";
   prepare_options options;
-  if (!prepare_options_parse(name, args, {}, options)) return 2;
-  if (options.help) {
-    prepare_print_help(prepare_lang_hidden_help);
-    return 0;
-  }
-  if (!options.positional.empty()) {
-    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", name, name);
-    return 2;
-  }
+  if (auto done = prepare_start_without_files(name, args, {}, prepare_lang_hidden_help, options)) return *done;
   matrix_owner hidden = read_matrix("./lang/lang_hidden_1.txt", 50, 216);
   if (!hidden) return 1;
   matrix_owner words = read_matrix("./lang/lang_desired_1.txt", 6, 216);

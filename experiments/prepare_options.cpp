@@ -79,3 +79,18 @@ bool prepare_seed(const char* command, const prepare_options& options) {
 }
 
 void prepare_print_help(const char* help) { std::fputs(help, stdout); }
+
+std::optional<int> prepare_start_without_files(const char* command, const prepare_arguments& args,
+                                               const std::vector<std::string>& known, const char* help,
+                                               prepare_options& options) {
+  if (!prepare_options_parse(command, args, known, options)) return 2;
+  if (options.help) {
+    prepare_print_help(help);
+    return 0;
+  }
+  if (!options.positional.empty()) {
+    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", command, command);
+    return 2;
+  }
+  return std::nullopt;
+}

@@ -39,3 +39,11 @@ bool prepare_seed(const char* command, const prepare_options& options);
 
 // Prints the help text of a subcommand.
 void prepare_print_help(const char* help);
+
+// The start of a subcommand that takes no file names: parses its options,
+// prints its help for --help, and refuses positional words. Gives the exit
+// status when the subcommand is done already (0 after the help, 2 after an
+// error line), nothing when it should go on.
+std::optional<int> prepare_start_without_files(const char* command, const prepare_arguments& args,
+                                               const std::vector<std::string>& known, const char* help,
+                                               prepare_options& options);

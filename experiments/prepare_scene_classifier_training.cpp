@@ -38,15 +38,7 @@ double success_after_winner(mlp& net, const gsl_matrix* in, const gsl_matrix* de
 int prepare_scene_classifier(const prepare_arguments& args) {
   const char* name = "scene-classifier";
   prepare_options options;
-  if (!prepare_options_parse(name, args, {"--rate", "--passes", "--seed"}, options)) return 2;
-  if (options.help) {
-    prepare_print_help(prepare_scene_classifier_help);
-    return 0;
-  }
-  if (!options.positional.empty()) {
-    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", name, name);
-    return 2;
-  }
+  if (auto done = prepare_start_without_files(name, args, {"--rate", "--passes", "--seed"}, prepare_scene_classifier_help, options)) return *done;
   auto rate = prepare_option_positive(name, options, "--rate", default_rate);
   auto passes = prepare_option_integer(name, options, "--passes", default_passes, 1, 1000000);
   if (!rate || !passes || !prepare_seed(name, options)) return 2;

@@ -30,16 +30,8 @@ mlp make_net(std::initializer_list<int> sizes, bool tangent, bool softmax, std::
   return mlp(sizes_of(sizes), kind(tangent), softmax);
 }
 
-// Values in [-1, 1) from a small fixed generator, independent of the program's.
 matrix_owner pattern_matrix(std::size_t rows, std::size_t cols, unsigned salt) {
-  matrix_owner m = make_matrix(rows, cols);
-  unsigned state = 12345u + salt;
-  for (std::size_t i = 0; i < rows; ++i)
-    for (std::size_t j = 0; j < cols; ++j) {
-      state = state * 1103515245u + 12345u;
-      gsl_matrix_set(m.get(), i, j, ((state >> 8) % 20000) / 10000.0 - 1.0);
-    }
-  return m;
+  return fixed_pattern_matrix(rows, cols, 12345u + salt);
 }
 
 std::vector<matrix_owner> copy_weights(const mlp& net) {

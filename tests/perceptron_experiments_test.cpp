@@ -18,16 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Values in [-1, 1) from a small fixed generator.
 matrix_owner data_matrix(std::size_t rows, std::size_t cols, unsigned salt) {
-  matrix_owner m = make_matrix(rows, cols);
-  unsigned state = 777u + salt;
-  for (std::size_t i = 0; i < rows; ++i)
-    for (std::size_t j = 0; j < cols; ++j) {
-      state = state * 1103515245u + 12345u;
-      gsl_matrix_set(m.get(), i, j, ((state >> 8) % 20000) / 10000.0 - 1.0);
-    }
-  return m;
+  return fixed_pattern_matrix(rows, cols, 777u + salt);
 }
 
 // One-hot columns, the class of column j being j mod rows shifted by salt.

@@ -55,6 +55,17 @@ matrix_owner matrix_of(std::size_t rows, std::size_t cols, std::initializer_list
   return m;
 }
 
+matrix_owner fixed_pattern_matrix(std::size_t rows, std::size_t cols, unsigned seed) {
+  matrix_owner m = make_matrix(rows, cols);
+  unsigned state = seed;
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t j = 0; j < cols; ++j) {
+      state = state * 1103515245u + 12345u;
+      gsl_matrix_set(m.get(), i, j, ((state >> 8) % 20000) / 10000.0 - 1.0);
+    }
+  return m;
+}
+
 double max_difference(const gsl_matrix* a, const gsl_matrix* b) {
   EXPECT_EQ(a->size1, b->size1);
   EXPECT_EQ(a->size2, b->size2);

@@ -37,6 +37,10 @@ void write_text(const std::string& path, const std::string& text);
 // A rows x cols matrix from values listed row by row.
 matrix_owner matrix_of(std::size_t rows, std::size_t cols, std::initializer_list<double> values);
 
+// A rows x cols matrix of values in [-1, 1) from a small fixed generator
+// started at `seed`, independent of the program's random source.
+matrix_owner fixed_pattern_matrix(std::size_t rows, std::size_t cols, unsigned seed);
+
 // The largest absolute difference of two equally shaped matrices (a shape
 // mismatch fails the test).
 double max_difference(const gsl_matrix* a, const gsl_matrix* b);
