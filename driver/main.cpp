@@ -1,6 +1,8 @@
 // groundlab: the console experiment driver.
 #include "driver/menu.h"
 #include "driver/options.h"
+#include "driver/run_command.h"
+#include "experiments/experiment_registry.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
 #include "robot/link.h"
@@ -23,6 +25,10 @@ int main(int argc, char** argv) {
     std::fputs(options_help(), stdout);
     return 0;
   }
+  if (options.list) {
+    std::fputs(experiment_table().c_str(), stdout);
+    return 0;
+  }
   if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
     std::fprintf(stderr, "groundlab: cannot enter working directory \"%s\": %s\n", options.workdir.c_str(),
                  std::strerror(errno));
@@ -33,6 +39,8 @@ int main(int argc, char** argv) {
   openblas_set_num_threads(1);
   gsl_errors_install();
   // The clock in seconds, truncated to 32 bits, unless a seed was given.
-  random_seed(options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr)));
+  const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
+  random_seed(seed);
+  if (options.run) return run_command(options.run_arguments, seed);
   return menu_loop();
 }

@@ -38,8 +38,15 @@ bool parse_options(int argc, char** argv, program_options& options) {
       }
       return false;
     };
+    if (std::strcmp(arg, "run") == 0) {
+      options.run = true;
+      options.run_arguments.assign(argv + i + 1, argv + argc);
+      return true;
+    }
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       options.help = true;
+    } else if (std::strcmp(arg, "--list") == 0) {
+      options.list = true;
     } else if (std::strcmp(arg, "--no-windows") == 0) {
       options.no_windows = true;
     } else if (take_value("--seed")) {
@@ -74,14 +81,18 @@ bool parse_options(int argc, char** argv, program_options& options) {
 
 const char* options_help() {
   return "usage: groundlab [--seed N] [--workdir DIR] [--world builtin|yarp] [--no-windows]\n"
+         "       groundlab [OPTIONS] run NAME...    (or run --pipeline, run --help)\n"
+         "       groundlab --list\n"
          "\n"
          "Reads single-key commands from standard input and runs one experiment per key;\n"
-         "\"q\" (or the end of input) ends the program.\n"
+         "\"q\" (or the end of input) ends the program. \"run\" runs the named experiments\n"
+         "instead, or the whole pipeline. Every run appends its record to results.jsonl.\n"
          "\n"
          "  --seed N        seed the random source with N instead of the clock\n"
          "  --workdir DIR   run in DIR (the directory holding the data sets)\n"
          "  --world NAME    the robot backend: builtin (the built-in simulated world,\n"
          "                  the default) or yarp (the real simulator over YARP)\n"
          "  --no-windows    run the camera pipeline without display windows\n"
+         "  --list          list every experiment: key, name, files read and written\n"
          "  --help          show this text\n";
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct program_options {
   std::optional<std::uint32_t> seed;  // instead of the clock
@@ -11,6 +12,9 @@ struct program_options {
   std::string world;                  // empty: the default backend
   bool no_windows = false;
   bool help = false;
+  bool list = false;               // print the experiment table
+  bool run = false;                // "run NAME...": run experiments by name
+  std::vector<std::string> run_arguments;  // the words after "run"
 };
 
 // Parses argv. On an unknown option or a bad value prints one error line to

@@ -3,7 +3,9 @@
 //
 //   groundlab-prepare COMMAND [ARGUMENTS]     (COMMAND --help for each)
 #include "numerics/gsl_errors.h"
+#include "experiments/experiment_registry.h"
 #include "experiments/prepare_commands.h"
+#include "experiments/run_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,12 +38,15 @@ int main(int argc, char** argv) {
   }
   openblas_set_num_threads(1);
   gsl_errors_install();
-  for (const prepare_command& c : prepare_commands()) {
-    if (std::strcmp(argv[1], c.name) == 0) {
-      const int status = c.run(prepare_arguments(argv + 2, argv + argc));
-      std::fflush(stdout);
-      return status;
-    }
+  const experiment* e = experiment_by_name(argv[1]);
+  if (e && !e->key) {
+    const prepare_arguments args(argv + 2, argv + argc);
+    // A request for help runs nothing worth a record.
+    for (const std::string& a : args)
+      if (a == "--help" || a == "-h") return e->run(args);
+    const int status = run_recorded(*e, args);
+    std::fflush(stdout);
+    return status;
   }
   std::printf("groundlab-prepare: unknown command \"%s\" (see groundlab-prepare --help)\n", argv[1]);
   return 2;

@@ -1,6 +1,8 @@
 #include "experiments/classifier_run.h"
 
 #include "experiments/perceptron_experiments.h"
+#include "experiments/run_record.h"
+#include "experiments/success_report.h"
 #include "nets/mlp.h"
 #include "numerics/atomic_file.h"
 #include "numerics/column_split.h"
@@ -44,6 +46,7 @@ void run_classifier(const classifier_setup& setup) {
   atomic_file error_file(dir + "error.txt");
   if (!error_file.stream()) return;
 
+  double least_test_error = 0;
   for (int e = 0; e < setup.passes; ++e) {
     shuffle_columns(train_in.get(), train_des.get());
     net.train(train_in.get(), train_des.get(), setup.rate);
@@ -54,6 +57,12 @@ void run_classifier(const classifier_setup& setup) {
     const double test_error = rms_error(test_des.get(), test_out.get());
     std::fprintf(error_file.stream(), "%f ", train_error);
     std::fprintf(error_file.stream(), "%f\n", test_error);
+    if (e == 0) run_figure("first_pass_errors", {train_error, test_error});
+    if (e == setup.passes - 1) run_figure("last_pass_errors", {train_error, test_error});
+    if (e == 0 || test_error < least_test_error) {
+      least_test_error = test_error;
+      run_figure("least_test_error", {e, test_error});
+    }
     std::printf("%d>%f | ", e, train_error);
     std::printf("%f\n", test_error);
   }
@@ -71,8 +80,7 @@ void run_classifier(const classifier_setup& setup) {
   winner_take_all(test_out.get());
   winner_take_all(train_out.get());
   write_matrix(test_out.get(), dir + "test_out_max.txt");
-  std::printf("Testovacia uspesnost: %f \n", success_rate(test_des.get(), test_out.get()));
-  std::printf("Trenovacia uspesnost: %f \n", success_rate(train_des.get(), train_out.get()));
+  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
   std::printf("test chyba: %f\n", rms_error(test_des.get(), test_out.get()));
   error_file.commit();
 }

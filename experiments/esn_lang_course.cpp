@@ -1,7 +1,9 @@
 #include "experiments/esn_lang_course.h"
 
+#include "experiments/run_record.h"
 #include "nets/esn.h"
 #include "numerics/matrix_file.h"
+#include "numerics/scoring.h"
 
 #include <cstdio>
 
@@ -25,5 +27,8 @@ void run_esn_lang_course(const esn_lang_setup& s) {
   if (!write_matrix(desired.get(), s.des_file)) return;
   if (!write_matrix(net.reservoir_weights(), s.res_file)) return;
   if (!write_matrix(net.output_weights(), s.wout_file)) return;
+  // The run's record gets the success of the outputs after winner-take-all.
+  winner_take_all(outputs.get());
+  run_figure("success", success_rate(desired.get(), outputs.get()));
   std::printf("done \n");
 }

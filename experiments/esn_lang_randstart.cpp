@@ -1,6 +1,7 @@
 #include "experiments/esn_experiments.h"
 
 #include "experiments/esn_randstart_sequences.h"
+#include "experiments/run_record.h"
 #include "nets/esn.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
@@ -28,7 +29,9 @@ void esn_lang_randstart() {
   winner_take_all(&out_words.matrix);
   if (!write_matrix(&out_words.matrix, "./lang/out_max_randstart.txt")) return;
   if (!write_matrix(&des_words.matrix, "./lang/des_max_randstart.txt")) return;
-  std::printf("Trenovacia uspesnost: %f \n", success_rate(&des_words.matrix, &out_words.matrix));
+  const double training_success = success_rate(&des_words.matrix, &out_words.matrix);
+  run_figure("training_success", training_success);
+  std::printf("Trenovacia uspesnost: %f \n", training_success);
   if (!write_matrix(d.get(), "./lang/des_13_randstart.txt")) return;
   std::printf("done \n");
 }

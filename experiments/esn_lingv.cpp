@@ -1,5 +1,6 @@
 #include "experiments/esn_experiments.h"
 
+#include "experiments/success_report.h"
 #include "nets/esn.h"
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
@@ -36,6 +37,5 @@ void esn_lingv() {
   winner_take_all(test_out.get());
   winner_take_all(train_out.get());
   if (!write_matrix(test_out.get(), "test_out_max.txt")) return;
-  std::printf("Testovacia uspesnost: %f \n", success_rate(test_des.get(), test_out.get()));
-  std::printf("Trenovacia uspesnost: %f \n", success_rate(train_des.get(), train_out.get()));
+  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
 }

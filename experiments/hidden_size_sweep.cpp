@@ -1,6 +1,7 @@
 #include "experiments/hidden_size_sweep.h"
 
 #include "experiments/perceptron_experiments.h"
+#include "experiments/run_record.h"
 #include "nets/mlp.h"
 #include "numerics/atomic_file.h"
 #include "numerics/column_split.h"
@@ -58,6 +59,7 @@ void run_sweep(const sweep_setup& setup) {
     matrix_owner test_out = net.forward(test_in.get());
     const double train_error = rms_error(train_des.get(), train_out.get());
     const double test_error = rms_error(test_des.get(), test_out.get());
+    run_figure_append("errors_per_hidden_size", {nc, train_error, test_error});
     std::printf("%f | ", train_error);
     std::printf("%f\n", test_error);
     std::fflush(stdout);  // a size takes seconds; show each as it ends

@@ -17,7 +17,8 @@ struct prepare_command {
   int (*run)(const prepare_arguments& args);
 };
 
-// Every subcommand, in the order a pipeline uses them.
+// Every subcommand, in the order a pipeline uses them: the preparation steps
+// of the experiment registry.
 const std::vector<prepare_command>& prepare_commands();
 
 int prepare_workspace(const prepare_arguments& args);

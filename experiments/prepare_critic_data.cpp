@@ -3,6 +3,7 @@
 #include "numerics/matrix_file.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/prepare_options.h"
+#include "experiments/run_record.h"
 #include "experiments/prepare_step_log.h"
 
 #include <cstdio>
@@ -39,6 +40,7 @@ int prepare_critic_data(const prepare_arguments& args) {
   }
   for (int i = 0; i < 4; ++i)
     if (!write_matrix(read[i].get(), std::string("./critic/5905/") + logs[i].name)) return 1;
+  run_figure("steps", steps);
   std::printf("critic-data: the first %zu logged steps written to ./critic/5905/\n", steps);
   return 0;
 }

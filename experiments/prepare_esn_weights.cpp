@@ -5,6 +5,7 @@
 #include "numerics/matrix_file.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/prepare_options.h"
+#include "experiments/run_record.h"
 
 #include <cstdio>
 
@@ -35,6 +36,7 @@ int prepare_esn_weights(const prepare_arguments& args) {
   if (!write_matrix(net.W_out.get(), "./esn/W_out.txt") || !write_matrix(net.W_in.get(), "./esn/W_in.txt") ||
       !write_matrix(net.W.get(), "./esn/W.txt") || !write_matrix(net.W_fb.get(), "./esn/W_fb.txt"))
     return 1;
+  run_figure("training_steps", seq.inputs->size2);
   std::printf("esn-weights: trained on %zu steps; ./esn/W_out.txt, W_in.txt, W.txt and W_fb.txt written\n",
               seq.inputs->size2);
   return 0;

@@ -7,6 +7,7 @@
 #include "numerics/scoring.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/prepare_options.h"
+#include "experiments/run_record.h"
 
 #include <cstdio>
 
@@ -66,6 +67,10 @@ int prepare_scene_classifier(const prepare_arguments& args) {
   const double train_success = success_after_winner(net, train_in.get(), train_des.get());
   const double test_success = success_after_winner(net, test_in.get(), test_des.get());
   if (!net.save_weights("save/")) return 1;
+  run_figure("rate", *rate);
+  run_figure("passes", *passes);
+  run_figure("training_success", train_success);
+  run_figure("test_success", test_success);
   std::printf("scene classifier: rate %g, %lld passes, training success %f, test success %f, saved to save/\n",
               *rate, *passes, train_success, test_success);
   return 0;

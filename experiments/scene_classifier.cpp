@@ -1,6 +1,7 @@
 // The scene classifier kept in "save/": evaluating it on the collected scene
 // data set (key "t") and replacing it with fresh random weights (key "r").
 #include "experiments/perceptron_experiments.h"
+#include "experiments/success_report.h"
 #include "nets/mlp.h"
 #include "numerics/atomic_file.h"
 #include "numerics/column_split.h"
@@ -61,8 +62,7 @@ void mlp_m1() {
   winner_take_all(test_out.get());
   winner_take_all(train_out.get());
   write_matrix(test_out.get(), "test_out_max.txt");
-  std::printf("Testovacia uspesnost: %f \n", success_rate(test_des.get(), test_out.get()));
-  std::printf("Trenovacia uspesnost: %f \n", success_rate(train_des.get(), train_out.get()));
+  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
   std::printf("test chyba: %f\n", rms_error(test_des.get(), test_out.get()));
   error_file.commit();
 

@@ -2,6 +2,7 @@
 // the last typed scene. The scene and the query are encoded exactly as a
 // collected sample, the input that classifier is trained and evaluated on.
 #include "experiments/scene_experiments.h"
+#include "experiments/run_record.h"
 #include "experiments/scene_look.h"
 #include "experiments/scene_parsing.h"
 #include "experiments/scene_session.h"
@@ -48,5 +49,7 @@ void scene_with_mlp() {
   matrix_owner out = net.forward(v.get());
   if (!out) return;
   winner_take_all(out.get());
+  for (std::size_t location = 0; location < out->size1; ++location)
+    if (gsl_matrix_get(out.get(), location, 0) == 1.0) run_figure("answer_location", location);
   print_matrix(out.get());
 }

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 constexpr int random_max = 32767;
 
 void random_seed(std::uint32_t seed);
+// The last seed given, for the record of a run; none before any.
+std::optional<std::uint32_t> random_seed_given();
 int random_draw();

@@ -246,7 +246,8 @@ TEST(PerceptronExperiments, AnAbsentInputWritesNothing) {
     for (const auto& [file, shape] : c.present)
       write_data(dir.file(file), data_matrix(shape.first, shape.second, ++salt));
     for (const auto& r : c.results) write_text(dir.file(r), "old " + r);
-    const auto before = files_under(dir.path());
+    auto before = files_under(dir.path());
+    before.insert("results.jsonl");  // the run's record, and no result file
 
     run_result r = run_groundlab("--seed 1 --workdir '" + dir.path().string() + "'", c.key);
     EXPECT_EQ(r.status, 0);

@@ -1,0 +1,175 @@
+#include "experiments/experiment_registry.h"
+
+#include "driver/cacla_setup.h"
+#include "experiments/esn_experiments.h"
+#include "experiments/perceptron_experiments.h"
+#include "experiments/prepare_commands.h"
+#include "experiments/run_record.h"
+#include "experiments/scene_experiments.h"
+#include "rl/cacla_runs.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+// A key's routine as a registry entry: no arguments, nothing to report.
+template <void (*routine)()>
+int key_routine(const experiment_arguments&) {
+  routine();
+  return 0;
+}
+
+template <void (*routine)(cacla&)>
+int cacla_routine(const experiment_arguments&) {
+  cacla_run(routine);
+  return 0;
+}
+
+std::size_t line_count(const char* path) {
+  std::ifstream in(path);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);) ++n;
+  return n;
+}
+
+// The "action location reward" lines of a reward file from line `first` on.
+nlohmann::json episode_rewards(const char* path, std::size_t first) {
+  nlohmann::json rewards = nlohmann::json::array();
+  std::ifstream in(path);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line); ++n) {
+    if (n < first) continue;
+    std::istringstream fields(line);
+    int action, location;
+    double reward;
+    if (fields >> action >> location >> reward) rewards.push_back({action, location, reward});
+  }
+  return rewards;
+}
+
+int collect_scenes(const experiment_arguments&) {
+  collect_scene_data();
+  run_figure("samples", line_count("command_desc.txt"));
+  return 0;
+}
+
+int cacla_training(const experiment_arguments&) {
+  const std::size_t before = line_count("./m2/rewardc.txt");
+  cacla_run(cacla_train);
+  run_figure("episode_rewards", episode_rewards("./m2/rewardc.txt", before));
+  run_figure("logged_steps", line_count("./critic_input.txt"));
+  return 0;
+}
+
+int cacla_replay(const experiment_arguments&) {
+  cacla_run(cacla_test);
+  run_figure("episode_rewards", episode_rewards("./m2/reward.txt", 0));
+  return 0;
+}
+
+void table_cell(std::string& row, const std::vector<std::string>& paths) {
+  row += " |";
+  for (std::size_t i = 0; i < paths.size(); ++i) row += (i ? ", `" : " `") + paths[i] + "`";
+}
+}  // namespace
+
+const std::vector<experiment>& experiments() {
+  static const std::vector<experiment> table = {
+      {'g', "collect-scenes", "scene data collection: 36 layouts x 6 queries", {"table.png"},
+       {"input.txt", "desired.txt", "command_desc.txt"}, collect_scenes},
+      {'o', "typed-scene", "builds a typed scene (type a code after the key)", {"table.png"}, {},
+       key_routine<scene_interactive>},
+      {'c', "typed-query", "answers a typed query about the last typed scene", {"save/", "table.png"}, {},
+       key_routine<scene_with_mlp>},
+      {'r', "reset-classifier", "writes a fresh scene classifier", {}, {"save/W_0.txt", "save/W_1.txt"},
+       key_routine<mlp_reset>},
+      {'t', "evaluate-classifier", "evaluates the scene classifier", {"input.txt", "desired.txt", "save/"},
+       {"./m1/error.txt", "test_out_max.txt", "./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"},
+       key_routine<mlp_m1>},
+      {'7', "perceptron-scene-codes", "perceptron on scene codes",
+       {"./experimental/input.txt", "./experimental/desired.txt"},
+       {"./experimental/error.txt", "./experimental/test_out_max.txt", "./experimental/save/"},
+       key_routine<mlp_experimental>},
+      {'w', "perceptron-words", "perceptron from hidden representations to query words",
+       {"./lang/hidden_1.txt", "./lang/desired_1.txt"}, {"./lang/error.txt", "./lang/test_out_max.txt", "./lang/save/"},
+       key_routine<mlp_lang>},
+      {'a', "fit-actor", "offline fits of the actor, per hidden size",
+       {"./critic/5905/actor_input.txt", "./critic/5905/actor_desired.txt"}, {"./critic/5905/error_actor.txt"},
+       key_routine<train_actor_offline>},
+      {'p', "fit-critic", "offline fits of the critic, per hidden size",
+       {"./critic/5905/critic_input.txt", "./critic/5905/critic_desired.txt"}, {"./critic/5905/error_critic.txt"},
+       key_routine<train_critic_offline>},
+      {'1', "esn-words", "echo state network from scene representations to query words",
+       {"./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"}, {"./lang/out_1.txt", "./lang/des_1.txt"},
+       key_routine<esn_lang_1>},
+      {'3', "esn-actions", "echo state network from the actor's activity to actions",
+       {"./lang/lang_hidden_3.txt", "./lang/lang_desired_3.txt"}, {"./lang/out_3.txt", "./lang/des_3.txt"},
+       key_routine<esn_lang_3>},
+      {'9', "esn-location", "echo state network from scene inputs to the answering location",
+       {"input.txt", "desired.txt"}, {"./esn_lingv/test_out.txt", "test_out_max.txt"}, key_routine<esn_lingv>},
+      {'5', "esn-actions-scenes", "echo state network over the actor's activity and the scenes",
+       {"./lang/", "./esn/"}, {"./lang/out_max_randstart.txt", "./lang/des_max_randstart.txt"},
+       key_routine<esn_lang_randstart>},
+      {'l', "cacla-train", "CACLA training (300 episodes)", {"./cacla/"},
+       {"./cacla/", "./m2/rewardc.txt", "./critic_input.txt", "./critic_desired.txt", "./actor_input.txt",
+        "./actor_desired.txt"},
+       cacla_training},
+      {'m', "cacla-replay", "replays the learnt actions (9 episodes)", {"./cacla/"}, {"./m2/reward.txt"},
+       cacla_replay},
+      {'h', "cacla-record", "replays and records the actor's hidden activity", {"./cacla/"},
+       {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt"}, cacla_routine<cacla_lang>},
+      {'\0', "workspace", "creates a working directory with every data directory and table.png", {},
+       {"DIR/", "DIR/table.png"}, prepare_workspace, prepare_workspace_help},
+      {'\0', "scene-classifier", "trains the scene classifier in save/ on input.txt and desired.txt",
+       {"input.txt", "desired.txt"}, {"save/W_0.txt", "save/W_1.txt"}, prepare_scene_classifier, prepare_scene_classifier_help},
+      {'\0', "experimental", "derives ./experimental/input.txt and desired.txt from the scene data set",
+       {"input.txt", "desired.txt", "command_desc.txt"}, {"./experimental/input.txt", "./experimental/desired.txt"},
+       prepare_experimental, prepare_experimental_help},
+      {'\0', "lang-hidden", "derives ./lang/hidden_1.txt and desired_1.txt from the scene representations",
+       {"./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"}, {"./lang/hidden_1.txt", "./lang/desired_1.txt"},
+       prepare_lang_hidden, prepare_lang_hidden_help},
+      {'\0', "action-sequences", "copies the recorded action data set to ./lang/ for keys 3 and 5",
+       {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt", "desired.txt"},
+       {"./lang/lang_hidden_3.txt", "./lang/lang_desired_3.txt", "./lang/desired.txt"}, prepare_action_sequences,
+       prepare_action_sequences_help},
+      {'\0', "critic-data", "turns the first 5905 CACLA steps into ./critic/5905/",
+       {"./critic_input.txt", "./critic_desired.txt", "./actor_input.txt", "./actor_desired.txt"},
+       {"./critic/5905/critic_input.txt", "./critic/5905/critic_desired.txt", "./critic/5905/actor_input.txt",
+        "./critic/5905/actor_desired.txt"},
+       prepare_critic_data, prepare_critic_data_help},
+      {'\0', "esn-weights", "trains the echo state network that key 5 loads from ./esn/",
+       {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt", "./lang/lang_hidden_1.txt",
+        "./lang/lang_desired_1.txt", "./lang/desired.txt"},
+       {"./esn/W_out.txt", "./esn/W_in.txt", "./esn/W.txt", "./esn/W_fb.txt"}, prepare_esn_weights,
+       prepare_esn_weights_help},
+      {'\0', "success-rate", "scores an output matrix after winner-take-all against its teacher", {"OUTPUT", "TEACHER"},
+       {}, prepare_success_rate, prepare_success_rate_help},
+  };
+  return table;
+}
+
+const experiment* experiment_by_key(char key) {
+  if (key == '\0') return nullptr;
+  for (const experiment& e : experiments())
+    if (e.key == key) return &e;
+  return nullptr;
+}
+
+const experiment* experiment_by_name(const std::string& name) {
+  for (const experiment& e : experiments())
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
+std::string experiment_table() {
+  std::string table = "| key | name | reads | writes |\n|---|---|---|---|\n";
+  for (const experiment& e : experiments()) {
+    std::string row = "|";
+    if (e.key) row += std::string(" `") + e.key + "`";
+    row += std::string(" | `") + e.name + "`";
+    table_cell(row, e.reads);
+    table_cell(row, e.writes);
+    table += row + " |\n";
+  }
+  return table;
+}

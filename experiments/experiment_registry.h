@@ -1,0 +1,34 @@
+// Every experiment of the program, registered once: its key (none for a
+// preparation step), name, one-line summary, the files it reads and writes,
+// and how to run it. The menu, groundlab-prepare, "groundlab run" and the
+// pipeline are views of this one table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using experiment_arguments = std::vector<std::string>;
+
+struct experiment {
+  char key;             // the menu key; '\0' for a preparation step
+  const char* name;     // what "groundlab run" and groundlab-prepare call it
+  const char* summary;  // one line
+  std::vector<std::string> reads;   // files and directories ("dir/") it reads
+  std::vector<std::string> writes;  // likewise, those it writes
+  // Runs it in the current directory. Keys take no arguments and give 0;
+  // preparation steps give their exit status (0 done, 1 failed, 2 bad usage).
+  int (*run)(const experiment_arguments& args);
+  const char* help = nullptr;  // preparation steps: the text of NAME --help
+};
+
+// Every experiment: the keys in menu order, then the preparation steps in
+// the order a pipeline uses them.
+const std::vector<experiment>& experiments();
+
+// The experiment of a key or a name; nullptr when there is none.
+const experiment* experiment_by_key(char key);
+const experiment* experiment_by_name(const std::string& name);
+
+// The table of every experiment as Markdown (key, name, reads, writes), one
+// row per experiment; "groundlab --list" prints it and the README holds it.
+std::string experiment_table();
