@@ -5,7 +5,7 @@
 #include "experiments/experiment_registry.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
-#include "robot/link.h"
+#include "link/link.h"
 #include "vision/display.h"
 
 #include <cerrno>

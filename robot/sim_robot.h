@@ -5,7 +5,7 @@
 #pragma once
 
 #include "numerics/gsl_owners.h"
-#include "robot/link.h"
+#include "link/link.h"
 
 #include <opencv2/core.hpp>
 

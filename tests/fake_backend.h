@@ -4,7 +4,7 @@
 // flags, with a clock that only counts its waits.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 #include "robot/sim_robot.h"
 
 #include <deque>

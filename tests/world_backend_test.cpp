@@ -1,6 +1,6 @@
 // The built-in backend behind the link seam: devices, port names, clock,
 // skin and the backend selection.
-#include "robot/link.h"
+#include "link/link.h"
 #include "world/builtin_backend.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@ TEST(YarpBackend, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: th
 #else
 
 #include "robot/sim_robot.h"
-#include "robot/yarp_backend.h"
+#include "yarp/yarp_backend.h"
 #include "tests/robot_fixture.h"
 #include "tests/yarp_network.h"
 #include "vision/display.h"

@@ -1,7 +1,7 @@
 // A camera frame as an OpenCV picture.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,7 +1,7 @@
 // One camera look: a fresh frame turned into the objects' edge image.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 
 #include <opencv2/core.hpp>
 

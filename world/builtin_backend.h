@@ -2,7 +2,7 @@
 // skin, camera, control boards and a clock that is the world's own time.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 #include "world/sim_world.h"
 
 class builtin_backend : public link_backend {

@@ -2,7 +2,7 @@
 // spheres and cylinders with flat shading over a floor and a background.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 #include "world/geometry.h"
 #include "world/physics_world.h"
 

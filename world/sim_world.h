@@ -4,7 +4,7 @@
 // 10 ms steps. The same calls give the same world, step for step.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 #include "world/body_parts.h"
 #include "world/geometry.h"
 #include "world/joint_motion.h"

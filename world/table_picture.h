@@ -2,7 +2,7 @@
 // table's colour, and writing camera pictures as PNG files.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 
 #include <string>
 

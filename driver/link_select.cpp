@@ -1,10 +1,10 @@
 // Which backend serves the robot links: the built-in world, or YARP where the
 // build found it.
-#include "robot/link.h"
+#include "link/link.h"
 #include "world/builtin_backend.h"
 
 #ifdef GROUNDLAB_HAVE_YARP
-#include "robot/yarp_backend.h"
+#include "yarp/yarp_backend.h"
 #endif
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // the build found YARP.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 
 class yarp_backend : public link_backend {
  public:

@@ -1,7 +1,7 @@
 // Messages between the link seam's bottles and the middleware's own.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 
 #include <yarp/os/Bottle.h>
 

@@ -1,4 +1,4 @@
-#include "robot/link.h"
+#include "link/link.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "robot/yarp_backend.h"
+#include "yarp/yarp_backend.h"
 
-#include "robot/yarp_bottle.h"
+#include "yarp/yarp_bottle.h"
 
 #include <yarp/dev/Drivers.h>
 #include <yarp/dev/IEncoders.h>

@@ -6,8 +6,8 @@
 //
 // Runs until interrupted (Ctrl-C, SIGTERM) or, with --stop-after, for at
 // most that many seconds.
-#include "robot/yarp_backend.h"
-#include "world/yarp_world_server.h"
+#include "yarp/yarp_backend.h"
+#include "yarp/yarp_world_server.h"
 
 #include <yarp/os/Network.h>
 

@@ -1,4 +1,4 @@
-#include "robot/yarp_bottle.h"
+#include "yarp/yarp_bottle.h"
 
 #include <yarp/os/Value.h>
 

@@ -1,4 +1,4 @@
-#include "world/yarp_motor_device.h"
+#include "yarp/yarp_motor_device.h"
 
 #include <yarp/os/Time.h>
 

@@ -1,7 +1,7 @@
-#include "world/yarp_world_server.h"
+#include "yarp/yarp_world_server.h"
 
-#include "robot/yarp_bottle.h"
-#include "world/yarp_motor_device.h"
+#include "yarp/yarp_bottle.h"
+#include "yarp/yarp_motor_device.h"
 
 #include <yarp/dev/IWrapper.h>
 #include <yarp/os/ConnectionReader.h>
