@@ -1,5 +1,6 @@
 // Key "g" headless on the built-in world: all 36 layouts built, looked at
 // twice each and coded into the 216 samples (the files are not written).
+#include "experiments/scene_collection.h"
 #include "robot/sim_robot.h"
 #include "vision/display.h"
 #include "world/builtin_backend.h"
@@ -29,7 +30,7 @@ void collect_samples_bench(benchmark::State& state) {
     const int console = dup(1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    const bool ok = robot.collect_samples(input, desired);
+    const bool ok = collect_samples(robot, input, desired);
     std::fflush(stdout);
     dup2(console, 1);
     close(null);

@@ -1,9 +1,9 @@
 // The object edge image as network input: one value per pixel, row by row.
+#include "experiments/image_features.h"
+
 #include <cstdio>
 
-#include "robot/sim_robot.h"
-
-vector_owner sim_robot::image_features(const cv::Mat& image) {
+vector_owner image_features(const cv::Mat& image) {
   if (image.empty() || image.type() != CV_8UC1) {
     std::printf("ERROR: image features need an 8-bit single-channel edge image\n");
     return nullptr;

@@ -1,13 +1,18 @@
 // The scene data set: every layout of the three objects looked at through
 // the camera, with every query word.
+#include "experiments/scene_collection.h"
+
 #include "experiments/describe_sample.h"
+#include "experiments/image_features.h"
 #include "experiments/scene_experiments.h"
+#include "experiments/scene_layouts.h"
 #include "experiments/scene_vectors.h"
 #include "numerics/atomic_file.h"
 #include "numerics/matrix_file.h"
 #include "numerics/matrix_print.h"
 #include "robot/sim_robot.h"
 #include "vision/back_project.h"
+#include "vision/objects_image_get.h"
 
 #include <cstdio>
 
@@ -23,10 +28,10 @@ void nothing_written(const char* why) {
 
 void collect_scene_data() {
   sim_robot robot;
-  robot.collect_to_files();
+  collect_to_files(robot);
 }
 
-bool sim_robot::collect_to_files() {
+bool collect_to_files(sim_robot& robot) {
   // Without the table picture no layout can be seen: say so before building 37 stages.
   if (back_project(cv::Mat(1, 1, CV_8UC3), table_model_file).empty()) {
     std::printf("ERROR: cannot load the table model \"%s\" (a colour picture of the table surface); "
@@ -34,13 +39,13 @@ bool sim_robot::collect_to_files() {
                 table_model_file.c_str());
     return false;
   }
-  scene_reset();
+  robot.scene_reset();
   matrix_owner input, desired;
-  if (!collect_samples(input, desired)) return false;
+  if (!collect_samples(robot, input, desired)) return false;
   return write_matrix(input.get(), "input.txt") && write_matrix(desired.get(), "desired.txt");
 }
 
-bool sim_robot::collect_samples(matrix_owner& input, matrix_owner& desired) {
+bool collect_samples(sim_robot& robot, matrix_owner& input, matrix_owner& desired) {
   // The readable lines replace the old file only once every sample is in.
   atomic_file desc("command_desc.txt");
   if (!desc.stream()) return false;
@@ -55,25 +60,25 @@ bool sim_robot::collect_samples(matrix_owner& input, matrix_owner& desired) {
   for (std::size_t s = 0; s < shapes->size1; ++s) {
     for (std::size_t c = 0; c < colours->size1; ++c) {
       // The stage as scene_reset builds it, with the table's values spelled out.
-      world_clear();
-      arm_home(3);
-      clock().delay(0.2);
-      sbox_make(1.2, 0.02, 0.92, -0.1, 0.42, 0.73, 1, 1, 0);
-      posture_set();
+      robot.world_clear();
+      robot.arm_home(3);
+      robot.clock().delay(0.2);
+      robot.sbox_make(1.2, 0.02, 0.92, -0.1, 0.42, 0.73, 1, 1, 0);
+      robot.posture_set();
 
       gsl_vector_const_view shape_row = gsl_matrix_const_row(shapes.get(), s);
       gsl_vector_const_view colour_row = gsl_matrix_const_row(colours.get(), c);
-      gsl_vector_memcpy(scene_colours.get(), &colour_row.vector);
-      gsl_vector_memcpy(scene_shapes.get(), &shape_row.vector);
-      scene_make(nullptr, nullptr);
-      if (link_lost()) {
+      gsl_vector_memcpy(robot.scene_colours.get(), &colour_row.vector);
+      gsl_vector_memcpy(robot.scene_shapes.get(), &shape_row.vector);
+      robot.scene_make(nullptr, nullptr);
+      if (robot.link_lost()) {
         nothing_written("the simulator stopped answering");
         return false;
       }
 
       // The first picture is discarded; the second is the one used.
-      cv::Mat discarded = objects_image_get();
-      cv::Mat image = discarded.empty() ? cv::Mat() : objects_image_get();
+      cv::Mat discarded = objects_image_get(robot);
+      cv::Mat image = discarded.empty() ? cv::Mat() : objects_image_get(robot);
       vector_owner features = image.empty() ? nullptr : image_features(image);
       if (!features) {
         nothing_written("no object image of a layout");

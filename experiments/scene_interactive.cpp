@@ -1,5 +1,6 @@
 // Key "o": a scene typed by the user, built and looked at.
 #include "experiments/scene_experiments.h"
+#include "experiments/scene_look.h"
 #include "experiments/scene_parsing.h"
 #include "experiments/scene_session.h"
 #include "experiments/typed_word.h"
@@ -35,5 +36,5 @@ void scene_interactive() {
   robot.world_clear();
   robot.table_make();
   // The scene stays built in the world; the vector itself is not used.
-  robot.scene_vector(scene_session::scene_code, scene_session::query_code, scene_session::group_index);
+  scene_vector(robot, scene_session::scene_code, scene_session::query_code, scene_session::group_index);
 }

@@ -1,8 +1,8 @@
 // The table of the six orders of three codes, used for both the shapes and
 // the colours of the collected scenes.
-#include "robot/sim_robot.h"
+#include "experiments/scene_layouts.h"
 
-matrix_owner sim_robot::layout_permutations() {
+matrix_owner layout_permutations() {
   static const double orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
   matrix_owner table = make_matrix(6, 3);
   for (std::size_t r = 0; r < 6; ++r)

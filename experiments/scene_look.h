@@ -20,3 +20,7 @@ scene_sight scene_look(sim_robot& robot, const char* scene_code);
 // (a sample_rows x 1 matrix, a column of "input.txt"; a query code outside
 // 0..5 sets no query rows). Null after an error line when no image came.
 matrix_owner scene_sample_vector(sim_robot& robot, const char* scene_code, int query);
+
+// The scene of the code as key "o" encodes it (an interactive_rows x 1
+// matrix) for the group and query; null after an error line when no image came.
+matrix_owner scene_vector(sim_robot& robot, const char* scene_code, int query, int group);

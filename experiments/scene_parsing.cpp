@@ -57,9 +57,9 @@ bool one_of_each(const gsl_vector* v) {
 
 }  // namespace
 
-vector_owner sim_robot::parse_shapes(const char* scene_code) { return parse_places(scene_code, 0, shape_letter_code); }
+vector_owner parse_shapes(const char* scene_code) { return parse_places(scene_code, 0, shape_letter_code); }
 
-vector_owner sim_robot::parse_colours(const char* scene_code) {
+vector_owner parse_colours(const char* scene_code) {
   return parse_places(scene_code, 3, colour_letter_code);
 }
 

@@ -1,13 +1,11 @@
 // The one object through which the system drives the simulated robot: the
 // connection (ports and control boards), joint control, scene objects and the
-// checks of what an action did. Vision, the learner and the scene collection
-// add operations of their own, implemented in their folders.
+// checks of what an action did. Vision and the scene collection are free
+// functions in their own folders that take the robot.
 #pragma once
 
 #include "numerics/gsl_owners.h"
 #include "link/link.h"
-
-#include <opencv2/core.hpp>
 
 #include <memory>
 #include <string>
@@ -66,23 +64,10 @@ class sim_robot {
   int nearest_get();  // -1 when the scene holds none of the three objects
   bool nearest_is_target(const gsl_vector* location);
 
-  // Vision: the 60 x 20 edge image of the objects on the table (8-bit, one
-  // channel), or an empty image when no camera frame could be read.
-  cv::Mat objects_image_get();
-
   // Learner: joint normalisation and the recorded start of the target.
   point3 target_start_get(const gsl_vector* location);
   void joints_normalise(gsl_vector* v);
   void joints_denormalise(gsl_vector* v);
-
-  // Scene data collection.
-  bool collect_to_files();
-  bool collect_samples(matrix_owner& input, matrix_owner& desired);
-  matrix_owner scene_vector(const char* scene_code, int query, int group);
-  matrix_owner layout_permutations();
-  vector_owner image_features(const cv::Mat& image);
-  vector_owner parse_shapes(const char* scene_code);
-  vector_owner parse_colours(const char* scene_code);
 
   // Whether the object of a shape code (0 box, 1 cylinder, 2 sphere) is part
   // of the scene last built: created since the last world_clear and its

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "experiments/scene_collection.h"
 #include "experiments/scene_experiments.h"
 #include "experiments/scene_look.h"
 #include "numerics/matrix_file.h"
@@ -171,7 +172,7 @@ class SceneWorld : public testing::Test {
 };
 
 TEST_F(SceneWorld, DefaultCodeAskedForTheCylinder) {
-  matrix_owner v = robot->scene_vector("csbrgb", 1, 0);
+  matrix_owner v = scene_vector(*robot, "csbrgb", 1, 0);
   ASSERT_TRUE(v);
   ASSERT_EQ(v->size1, 1219u);
   ASSERT_EQ(v->size2, 1u);
@@ -201,7 +202,7 @@ TEST_F(SceneWorld, DefaultCodeAskedForTheCylinder) {
 TEST_F(SceneWorld, NoTablePictureGivesNoVector) {
   fs::remove("table.png");
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(robot->scene_vector("csbrgb", 1, 0));
+  EXPECT_FALSE(scene_vector(*robot, "csbrgb", 1, 0));
   EXPECT_FALSE(scene_sample_vector(*robot, "csbrgb", 1));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("table.png"), std::string::npos) << out;
@@ -253,7 +254,7 @@ class SceneCollectionFailure : public robot_test {
 
 TEST_F(SceneCollectionFailure, NoCameraFrame) {
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(robot->collect_to_files());
+  EXPECT_FALSE(collect_to_files(*robot));
   const std::string out = testing::internal::GetCapturedStdout();
   expect_old_files();
   EXPECT_NE(out.find("no camera frame"), std::string::npos) << out;
@@ -271,7 +272,7 @@ TEST_F(SceneCollectionFailure, NoCameraFrame) {
 TEST_F(SceneCollectionFailure, LostLink) {
   world.world_answers = false;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(robot->collect_to_files());
+  EXPECT_FALSE(collect_to_files(*robot));
   const std::string out = testing::internal::GetCapturedStdout();
   expect_old_files();
   EXPECT_NE(out.find("stopped answering"), std::string::npos) << out;
@@ -280,7 +281,7 @@ TEST_F(SceneCollectionFailure, LostLink) {
 TEST_F(SceneCollectionFailure, NoTablePicture) {
   fs::remove("table.png");
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(robot->collect_to_files());
+  EXPECT_FALSE(collect_to_files(*robot));
   const std::string out = testing::internal::GetCapturedStdout();
   expect_old_files();
   EXPECT_EQ(count_of(out, "\n"), 1) << out;

@@ -1,6 +1,8 @@
 // The scene routines' encodings without a world: parsing of typed words, the
 // layout table, image features, sample vectors and the readable lines.
 #include "experiments/describe_sample.h"
+#include "experiments/image_features.h"
+#include "experiments/scene_layouts.h"
 #include "experiments/scene_parsing.h"
 #include "experiments/scene_vectors.h"
 #include "tests/robot_fixture.h"
@@ -63,8 +65,8 @@ TEST_F(SceneRobot, SceneCodeLettersMeanShapesThenColours) {
       {"xsbqgb", {-1, 2, 0}, {-1, 1, 2}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(values_of(robot->parse_shapes(c.code).get()), c.shapes) << c.code;
-    EXPECT_EQ(values_of(robot->parse_colours(c.code).get()), c.colours) << c.code;
+    EXPECT_EQ(values_of(parse_shapes(c.code).get()), c.shapes) << c.code;
+    EXPECT_EQ(values_of(parse_colours(c.code).get()), c.colours) << c.code;
   }
 }
 
@@ -80,7 +82,7 @@ TEST(SceneParsing, OnlyCompleteCodesOfDistinctLettersAreValid) {
 }
 
 TEST_F(SceneRobot, LayoutTableListsTheSixOrdersLexicographically) {
-  matrix_owner t = robot->layout_permutations();
+  matrix_owner t = layout_permutations();
   ASSERT_EQ(t->size1, 6u);
   ASSERT_EQ(t->size2, 3u);
   const double expected[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
@@ -95,7 +97,7 @@ TEST_F(SceneRobot, ImageFeaturesAreOnAbove100RowByRow) {
     double feature;
   } pixels[] = {{0, 0, 255, 1}, {59, 0, 101, 1}, {0, 1, 100, 0}, {7, 3, 200, 1}, {59, 19, 255, 1}, {30, 10, 99, 0}};
   for (const auto& p : pixels) image.at<uchar>(p.y, p.x) = static_cast<uchar>(p.value);
-  vector_owner f = robot->image_features(image);
+  vector_owner f = image_features(image);
   ASSERT_TRUE(f);
   ASSERT_EQ(f->size, 1200u);
   double on = 0;
@@ -104,8 +106,8 @@ TEST_F(SceneRobot, ImageFeaturesAreOnAbove100RowByRow) {
   for (const auto& p : pixels) EXPECT_EQ(gsl_vector_get(f.get(), 60 * p.y + p.x), p.feature) << p.x << "," << p.y;
 
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(robot->image_features(cv::Mat()));
-  EXPECT_FALSE(robot->image_features(cv::Mat(20, 60, CV_8UC3)));
+  EXPECT_FALSE(image_features(cv::Mat()));
+  EXPECT_FALSE(image_features(cv::Mat(20, 60, CV_8UC3)));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR"), std::string::npos);
 }
 

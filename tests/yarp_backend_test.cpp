@@ -13,6 +13,7 @@ TEST(YarpBackend, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: th
 #include "yarp/yarp_backend.h"
 #include "tests/robot_fixture.h"
 #include "tests/yarp_network.h"
+#include "vision/objects_image_get.h"
 #include "vision/display.h"
 #include "world/builtin_backend.h"
 #include "world/table_picture.h"
@@ -95,7 +96,7 @@ TEST(YarpBackend, RobotOverYarpBuildsAndSeesTheSameSceneAsTheBuiltinWorld) {
       EXPECT_NEAR(gsl_vector_get(reached.get(), i), gsl_vector_get(expected.get(), i), 2.0) << i;
     expect_near(robot.hand_get(), reference.hand_get(), 0.02, "hand");
 
-    const cv::Mat image = robot.objects_image_get(), reference_image = reference.objects_image_get();
+    const cv::Mat image = objects_image_get(robot), reference_image = objects_image_get(reference);
     ASSERT_FALSE(image.empty());
     EXPECT_EQ(image.cols, 60);
     EXPECT_EQ(image.rows, 20);

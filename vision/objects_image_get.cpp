@@ -27,10 +27,10 @@ cv::Mat objects_image_read(camera_link& camera) {
   return result;
 }
 
-cv::Mat sim_robot::objects_image_get() {
-  if (!image_port) {
+cv::Mat objects_image_get(sim_robot& robot) {
+  if (!robot.image_port) {
     std::printf("ERROR: no camera frame from \"%s\" (the camera port is not open)\n", camera_source);
     return {};
   }
-  return objects_image_read(*image_port);
+  return objects_image_read(*robot.image_port);
 }

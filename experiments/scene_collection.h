@@ -1,0 +1,14 @@
+// The scene data set of key "g": every layout of the three objects looked
+// at through the robot's camera, with every query word.
+#pragma once
+
+#include "numerics/gsl_owners.h"
+#include "robot/sim_robot.h"
+
+// Collects every sample and writes "input.txt", "desired.txt" and
+// "command_desc.txt"; on any failure writes none of them and gives false.
+bool collect_to_files(sim_robot& robot);
+
+// Builds and looks at all 36 layouts: the inputs (1501 x 216) and the
+// answers (3 x 216); writes "command_desc.txt" once every sample is in.
+bool collect_samples(sim_robot& robot, matrix_owner& input, matrix_owner& desired);
