@@ -1,6 +1,5 @@
 #include "experiments/classifier_run.h"
 
-#include "experiments/perceptron_experiments.h"
 #include "experiments/run_record.h"
 #include "experiments/success_report.h"
 #include "nets/mlp.h"

@@ -21,6 +21,11 @@ struct classifier_setup {
   double rate = 0.0;
 };
 
+// Key "7": scene-code classifier on "./experimental/".
+void mlp_experimental();
+// Key "w": hidden representations to query words on "./lang/".
+void mlp_lang();
+
 // The two runs of the menu.
 extern const classifier_setup mlp_experimental_setup;
 extern const classifier_setup mlp_lang_setup;

@@ -2,9 +2,11 @@
 
 #include "driver/cacla_setup.h"
 #include "experiments/esn_experiments.h"
-#include "experiments/perceptron_experiments.h"
+#include "experiments/classifier_run.h"
+#include "experiments/hidden_size_sweep.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/run_record.h"
+#include "experiments/scene_classifier.h"
 #include "experiments/scene_experiments.h"
 #include "rl/cacla_runs.h"
 

@@ -1,6 +1,5 @@
 #include "experiments/hidden_size_sweep.h"
 
-#include "experiments/perceptron_experiments.h"
 #include "experiments/run_record.h"
 #include "nets/mlp.h"
 #include "numerics/atomic_file.h"

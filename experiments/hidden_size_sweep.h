@@ -20,6 +20,11 @@ struct sweep_setup {
   double rate = 0.0;
 };
 
+// Key "a": offline actor fits for growing hidden layers on "./critic/5905/".
+void train_actor_offline();
+// Key "p": offline critic fits for growing hidden layers on "./critic/5905/".
+void train_critic_offline();
+
 extern const sweep_setup actor_sweep_setup;
 extern const sweep_setup critic_sweep_setup;
 

@@ -1,6 +1,6 @@
 // The scene classifier kept in "save/": evaluating it on the collected scene
 // data set (key "t") and replacing it with fresh random weights (key "r").
-#include "experiments/perceptron_experiments.h"
+#include "experiments/scene_classifier.h"
 #include "experiments/success_report.h"
 #include "nets/mlp.h"
 #include "numerics/atomic_file.h"

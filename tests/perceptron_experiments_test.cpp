@@ -1,6 +1,6 @@
 #include "experiments/classifier_run.h"
 #include "experiments/hidden_size_sweep.h"
-#include "experiments/perceptron_experiments.h"
+#include "experiments/scene_classifier.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"
 #include "tests/test_support.h"

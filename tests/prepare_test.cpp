@@ -1,5 +1,6 @@
 #include "experiments/esn_experiments.h"
-#include "experiments/perceptron_experiments.h"
+#include "experiments/hidden_size_sweep.h"
+#include "experiments/scene_classifier.h"
 #include "nets/mlp.h"
 #include "numerics/matrix_file.h"
 #include "numerics/matrix_print.h"
