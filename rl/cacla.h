@@ -3,6 +3,8 @@
 // The actor maps the 12-value task state to a step of four arm joints, the
 // critic maps the same state to an estimate of the reward. The learner
 // borrows the robot and both networks; what it learns lives in their weights.
+// Implemented in cacla.cpp and cacla_action_noise.cpp, cacla_reward.cpp,
+// cacla_test_step.cpp and cacla_train_step.cpp.
 #pragma once
 
 #include "nets/mlp.h"
