@@ -10,11 +10,33 @@
 
 #include <cstdio>
 
-const classifier_setup mlp_experimental_setup = {
-    "./experimental/", "input.txt", "desired.txt", 25, 3, 216, true, 0.8, {25, 30, 20, 3}, true, true, 400, 0.01};
+const classifier_setup mlp_experimental_setup = {.prefix = "./experimental/",
+                                                 .input_file = "input.txt",
+                                                 .desired_file = "desired.txt",
+                                                 .input_rows = 25,
+                                                 .desired_rows = 3,
+                                                 .columns = 216,
+                                                 .shuffle_before_split = true,
+                                                 .train_fraction = 0.8,
+                                                 .layer_sizes = {25, 30, 20, 3},
+                                                 .tangent = true,
+                                                 .softmax_output = true,
+                                                 .passes = 400,
+                                                 .rate = 0.01};
 
-const classifier_setup mlp_lang_setup = {
-    "./lang/", "hidden_1.txt", "desired_1.txt", 20, 6, 216, false, 0.9, {20, 20, 6}, false, false, 5000, 0.08};
+const classifier_setup mlp_lang_setup = {.prefix = "./lang/",
+                                         .input_file = "hidden_1.txt",
+                                         .desired_file = "desired_1.txt",
+                                         .input_rows = 20,
+                                         .desired_rows = 6,
+                                         .columns = 216,
+                                         .shuffle_before_split = false,
+                                         .train_fraction = 0.9,
+                                         .layer_sizes = {20, 20, 6},
+                                         .tangent = false,
+                                         .softmax_output = false,
+                                         .passes = 5000,
+                                         .rate = 0.08};
 
 void mlp_experimental() { run_classifier(mlp_experimental_setup); }
 

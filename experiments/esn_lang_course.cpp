@@ -13,8 +13,15 @@ void run_esn_lang_course(const esn_lang_setup& s) {
   matrix_owner hidden = read_matrix(s.hidden_file, s.inputs, s.steps);
   if (!hidden) return;
 
-  esn net(s.reservoir_size, static_cast<int>(desired->size1), static_cast<int>(hidden->size1), 0.2,
-          s.spectral_radius, s.input_scale, s.output_scale, 0.0, false);
+  esn net({.reservoir_size = s.reservoir_size,
+           .output_size = static_cast<int>(desired->size1),
+           .input_size = static_cast<int>(hidden->size1),
+           .connectivity = 0.2,
+           .spectral_radius = s.spectral_radius,
+           .input_scale = s.input_scale,
+           .output_scale = s.output_scale,
+           .feedback_scale = 0.0,
+           .feedback = false});
   std::printf("training \n");
   const bool trained = s.sampled ? net.train_sampled(hidden.get(), desired.get(), 1, 0)
                                  : net.train(hidden.get(), desired.get(), 0);

@@ -16,7 +16,7 @@ void esn_lang_randstart() {
   const std::size_t columns = h->size2;
   const std::size_t words = 6, first_word = 3;  // query-word rows follow the three action rows
 
-  esn net(50, static_cast<int>(d->size1), static_cast<int>(h->size1), 0.2, 0.907, 1.0, 1.0, 0.0, false);
+  esn net(randstart_network(seq));
   if (!net.load_weights()) return;
   std::printf("runing \n");
   matrix_owner outputs = net.run(h.get(), d.get(), static_cast<int>(columns), 0);

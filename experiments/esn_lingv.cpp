@@ -16,8 +16,15 @@ void esn_lingv() {
   matrix_owner train_in, train_des, test_in, test_des;
   if (!split_columns(input.get(), desired.get(), train_in, train_des, test_in, test_des, 0.7)) return;
 
-  esn net(50, static_cast<int>(desired->size1), static_cast<int>(input->size1), 0.2, 0.009755, 0.5, 0.5, 0.0,
-          false);
+  esn net({.reservoir_size = 50,
+           .output_size = static_cast<int>(desired->size1),
+           .input_size = static_cast<int>(input->size1),
+           .connectivity = 0.2,
+           .spectral_radius = 0.009755,
+           .input_scale = 0.5,
+           .output_scale = 0.5,
+           .feedback_scale = 0.0,
+           .feedback = false});
   std::printf("training \n");
   if (!net.train(train_in.get(), train_des.get(), 0)) return;
   std::printf("runing \n");

@@ -69,3 +69,15 @@ randstart_sequences randstart_sequences_assemble(const gsl_matrix* p3, const gsl
   spread_scenes(d1, out.teacher.get(), p3->size1, per_action);
   return out;
 }
+
+esn_settings randstart_network(const randstart_sequences& sequences) {
+  return {.reservoir_size = 50,
+          .output_size = static_cast<int>(sequences.teacher->size1),
+          .input_size = static_cast<int>(sequences.inputs->size1),
+          .connectivity = 0.2,
+          .spectral_radius = 0.907,
+          .input_scale = 1.0,
+          .output_scale = 1.0,
+          .feedback_scale = 0.0,
+          .feedback = false};
+}

@@ -4,12 +4,17 @@
 // query word.
 #pragma once
 
+#include "nets/esn.h"
 #include "numerics/gsl_owners.h"
 
 struct randstart_sequences {
   matrix_owner inputs;   // 90 x 64,800: actor activity (40), scene representation (50)
   matrix_owner teacher;  // 9 x 64,800: one-hot action (3), one-hot query word (6)
 };
+
+// The network of the sequences, trained by groundlab-prepare esn-weights
+// and loaded by key "5": both build it from these settings.
+esn_settings randstart_network(const randstart_sequences& sequences);
 
 // Reads "./lang/lang_desired_3_randstart.txt", "./lang/lang_hidden_3_randstart.txt",
 // "./lang/lang_desired_1.txt", "./lang/lang_hidden_1.txt" and "./lang/desired.txt",

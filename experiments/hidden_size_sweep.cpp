@@ -18,15 +18,37 @@ std::vector<int> sizes_from(int first, int last, int step) {
 }
 }  // namespace
 
-const sweep_setup actor_sweep_setup = {
-    "5905", "/actor_input.txt", "/actor_desired.txt", "/error_actor.txt",
-    "/train_actor_out.txt", "/train_actor_des.txt", "/test_actor_out.txt", "/test_actor_des.txt",
-    12, 4, false, 0.6, sizes_from(1, 4, 1), 200, 0.01};
+const sweep_setup actor_sweep_setup = {.data_set = "5905",
+                                       .input_file = "/actor_input.txt",
+                                       .desired_file = "/actor_desired.txt",
+                                       .error_file = "/error_actor.txt",
+                                       .train_out_file = "/train_actor_out.txt",
+                                       .train_des_file = "/train_actor_des.txt",
+                                       .test_out_file = "/test_actor_out.txt",
+                                       .test_des_file = "/test_actor_des.txt",
+                                       .input_rows = 12,
+                                       .output_rows = 4,
+                                       .shuffle = false,
+                                       .train_fraction = 0.6,
+                                       .hidden_sizes = sizes_from(1, 4, 1),
+                                       .passes = 200,
+                                       .rate = 0.01};
 
-const sweep_setup critic_sweep_setup = {
-    "5905", "/critic_input.txt", "/critic_desired.txt", "/error_critic.txt",
-    "/train_critic_out.txt", "/train_critic_des.txt", "/test_critic_out.txt", "/test_critic_des.txt",
-    12, 1, true, 0.9, sizes_from(5, 70, 5), 250, 0.01};
+const sweep_setup critic_sweep_setup = {.data_set = "5905",
+                                        .input_file = "/critic_input.txt",
+                                        .desired_file = "/critic_desired.txt",
+                                        .error_file = "/error_critic.txt",
+                                        .train_out_file = "/train_critic_out.txt",
+                                        .train_des_file = "/train_critic_des.txt",
+                                        .test_out_file = "/test_critic_out.txt",
+                                        .test_des_file = "/test_critic_des.txt",
+                                        .input_rows = 12,
+                                        .output_rows = 1,
+                                        .shuffle = true,
+                                        .train_fraction = 0.9,
+                                        .hidden_sizes = sizes_from(5, 70, 5),
+                                        .passes = 250,
+                                        .rate = 0.01};
 
 void train_actor_offline() { run_sweep(actor_sweep_setup); }
 

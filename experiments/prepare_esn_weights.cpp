@@ -29,8 +29,7 @@ int prepare_esn_weights(const prepare_arguments& args) {
   if (!prepare_seed(name, options)) return 2;
   randstart_sequences seq;
   if (!randstart_sequences_read(seq)) return 1;
-  esn net(50, static_cast<int>(seq.teacher->size1), static_cast<int>(seq.inputs->size1), 0.2, 0.907, 1.0, 1.0, 0.0,
-          false);
+  esn net(randstart_network(seq));
   if (!net.ready()) return 1;
   if (!net.train(seq.inputs.get(), seq.teacher.get(), 0)) return 1;
   if (!write_matrix(net.W_out.get(), "./esn/W_out.txt") || !write_matrix(net.W_in.get(), "./esn/W_in.txt") ||

@@ -30,6 +30,10 @@ void transpose_into(const gsl_matrix* src, gsl_matrix* dst) {
 
 }  // namespace
 
+esn::esn(const esn_settings& s)
+    : esn(s.reservoir_size, s.output_size, s.input_size, s.connectivity, s.spectral_radius, s.input_scale,
+          s.output_scale, s.feedback_scale, s.feedback) {}
+
 esn::esn(int reservoir_size_, int output_size_, int input_size_, double connectivity_, double spectral_radius_,
          double input_scale, double output_scale, double feedback_scale, bool feedback_)
     : reservoir_size(reservoir_size_),

@@ -14,6 +14,19 @@
 // Warnings of the drives ("WARNING: Prazdny vstup.", "WARNING: Neplatny
 // rozmer vstupu.") have no line end. Other refusals print one error line.
 // A refused call changes nothing.
+// The numbers that make a network, named where one is built.
+struct esn_settings {
+  int reservoir_size = 0;  // N
+  int output_size = 0;     // L
+  int input_size = 0;      // K
+  double connectivity = 0.0;
+  double spectral_radius = 0.0;
+  double input_scale = 0.0;
+  double output_scale = 0.0;
+  double feedback_scale = 0.0;
+  bool feedback = false;
+};
+
 class esn {
  public:
   // Draws, in this order: the reservoir W (make_reservoir), W_in (N x K, only
@@ -21,6 +34,7 @@ class esn {
   // one error line and the network refuses every drive.
   esn(int reservoir_size, int output_size, int input_size, double connectivity, double spectral_radius,
       double input_scale, double output_scale, double feedback_scale, bool feedback);
+  explicit esn(const esn_settings& s);
 
   esn(const esn&) = delete;
   esn& operator=(const esn&) = delete;
