@@ -59,12 +59,7 @@ bool collect_samples(sim_robot& robot, matrix_owner& input, matrix_owner& desire
   std::size_t i = 0;
   for (std::size_t s = 0; s < shapes->size1; ++s) {
     for (std::size_t c = 0; c < colours->size1; ++c) {
-      // The stage as scene_reset builds it, with the table's values spelled out.
-      robot.world_clear();
-      robot.arm_home(3);
-      robot.clock().delay(0.2);
-      robot.sbox_make(1.2, 0.02, 0.92, -0.1, 0.42, 0.73, 1, 1, 0);
-      robot.posture_set();
+      robot.scene_reset();
 
       gsl_vector_const_view shape_row = gsl_matrix_const_row(shapes.get(), s);
       gsl_vector_const_view colour_row = gsl_matrix_const_row(colours.get(), c);

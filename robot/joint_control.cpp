@@ -1,4 +1,5 @@
 #include "robot/sim_robot.h"
+#include "stage/stage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -109,18 +110,15 @@ vector_owner sim_robot::arm_get(int part, int n) {
 }
 
 void sim_robot::arm_home(int part) {
-  const double home[7] = {25, 10, -12, 106, 0, 0, 0};
   vector_owner target = make_vector(7);
-  for (std::size_t i = 0; i < 7; ++i) gsl_vector_set(target.get(), i, home[i]);
+  for (std::size_t i = 0; i < 7; ++i) gsl_vector_set(target.get(), i, home_arm[i]);
   arm_set(target.get(), part);
 }
 
 void sim_robot::posture_set() {
-  const double head[5] = {0, 0, 0, -30, 8};
-  const double torso[3] = {0, 0, 20};
   vector_owner h = make_vector(5), t = make_vector(3);
-  for (std::size_t i = 0; i < 5; ++i) gsl_vector_set(h.get(), i, head[i]);
-  for (std::size_t i = 0; i < 3; ++i) gsl_vector_set(t.get(), i, torso[i]);
+  for (std::size_t i = 0; i < 5; ++i) gsl_vector_set(h.get(), i, home_head[i]);
+  for (std::size_t i = 0; i < 3; ++i) gsl_vector_set(t.get(), i, home_torso[i]);
   part_set(h.get(), 0);
   part_set(t.get(), 1);
 }

@@ -1,5 +1,6 @@
 #include "robot/scene_codes.h"
 #include "robot/sim_robot.h"
+#include "stage/stage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,7 +64,11 @@ void sim_robot::ball_make(double x, double y, double z, double red, double green
   shape_made_[2] = true;
 }
 
-void sim_robot::table_make() { sbox_make(1.2, 0.02, 0.92, -0.1, 0.42, 0.73, 1, 1, 0); }
+void sim_robot::table_make() {
+  const static_box& t = table_box;
+  sbox_make(t.size[0], t.size[1], t.size[2], t.centre[0], t.centre[1], t.centre[2], t.colour[0], t.colour[1],
+            t.colour[2]);
+}
 
 point3 sim_robot::position_query(const bottle& question) {
   bottle reply;
@@ -94,14 +99,8 @@ point3 sim_robot::hand_get() {
 void sim_robot::object_settle(const std::string& kind, int n) {
   // An unset model number (-1) names no object: nothing to wait for.
   if (n < 1 && kind != "rhand") return;
-  point3 p = object_get(kind, n);
-  clock().delay(0.2);
-  point3 q = object_get(kind, n);
-  while (std::fabs(q.y - p.y) > 0.0001 && !link_lost()) {
-    clock().delay(0.2);
-    p = q;
-    q = object_get(kind, n);
-  }
+  settle_wait([&] { return object_get(kind, n).y; }, [&](double seconds) { clock().delay(seconds); },
+              [&] { return link_lost(); });
 }
 
 point3 sim_robot::location_point(int location) const {
@@ -154,7 +153,7 @@ void sim_robot::scene_make(const gsl_vector* shapes, const gsl_vector* colours) 
 void sim_robot::scene_reset() {
   world_clear();
   arm_home(3);
-  clock().delay(0.2);
+  clock().delay(home_wait);
   table_make();
   posture_set();
 }

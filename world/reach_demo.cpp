@@ -100,7 +100,7 @@ reach_demo demonstrate_reach(int location, double grid_step) {
     bool found = false;
     for (const auto& r : retreats) {
       for (int j = 0; j < 4; ++j) approach[j] = std::clamp(t.joints[j] + r[j], arm.limits[j].lo, arm.limits[j].hi);
-      if (path_clear(world, target, arm_home, approach, 0.0) &&
+      if (path_clear(world, target, arm_home.data(), approach, 0.0) &&
           path_clear(world, target, approach, t.joints, t.overlap)) {
         found = true;
         break;

@@ -6,25 +6,23 @@
 
 double settle_object(sim_world& world, object_kind kind, int n) {
   const double start = world.now();
-  vec3 p, q;
-  world.position(kind, n, p);
-  world.advance(0.2);
-  world.position(kind, n, q);
-  while (std::fabs(q.y - p.y) > 0.0001) {
-    world.advance(0.2);
-    p = q;
-    world.position(kind, n, q);
-  }
+  settle_wait(
+      [&] {
+        vec3 p;
+        world.position(kind, n, p);
+        return p.y;
+      },
+      [&](double seconds) { world.advance(seconds); }, [] { return false; });
   return world.now() - start;
 }
 
 double build_default_scene(sim_world& world) {
   world.delete_all();
-  move_and_wait(world, body_part::right_arm, arm_home);
-  world.advance(0.2);
+  move_and_wait(world, body_part::right_arm, arm_home.data());
+  world.advance(home_wait);
   world.make_box(table_size, table_centre, table_colour, true);
-  move_and_wait(world, body_part::head, scene_head);
-  move_and_wait(world, body_part::torso, scene_torso);
+  move_and_wait(world, body_part::head, scene_head.data());
+  move_and_wait(world, body_part::torso, scene_torso.data());
   world.make_model(solid_shape::cylinder, drop_point(0), {0, 0, 1});
   world.make_model(solid_shape::sphere, drop_point(1), {0, 1, 0});
   world.make_box(box_size, drop_point(2), {1, 0, 0}, false);

@@ -2,20 +2,23 @@
 // objects' sizes and the postures that prepare a scene.
 #pragma once
 
+#include "stage/stage.h"
 #include "world/geometry.h"
 #include "world/sim_world.h"
 
-inline constexpr vec3 table_size = {1.2, 0.02, 0.92};
-inline constexpr vec3 table_centre = {-0.1, 0.42, 0.73};
-inline constexpr vec3 table_colour = {1.0, 1.0, 0.0};
+#include <array>
+
+inline constexpr vec3 table_size = {table_box.size[0], table_box.size[1], table_box.size[2]};
+inline constexpr vec3 table_centre = {table_box.centre[0], table_box.centre[1], table_box.centre[2]};
+inline constexpr vec3 table_colour = {table_box.colour[0], table_box.colour[1], table_box.colour[2]};
 inline constexpr vec3 box_size = {0.065, 0.095, 0.065};
 inline constexpr double drop_height = 0.5;
 
-// Head: neck pitch, roll, yaw, eyes tilt, version, vergence; torso: yaw,
-// roll, pitch; the arm's home.
-inline constexpr double scene_head[6] = {0, 0, 0, -30, 8, 0};
-inline constexpr double scene_torso[3] = {0, 0, 20};
-inline constexpr double arm_home[16] = {25, 10, -12, 106, 0, 0, 0};
+// The stage's postures over every joint of the head (with vergence), the
+// torso and the arm.
+inline constexpr std::array<double, 6> scene_head = posture_padded<6>(home_head);
+inline constexpr std::array<double, 3> scene_torso = posture_padded<3>(home_torso);
+inline constexpr std::array<double, 16> arm_home = posture_padded<16>(home_arm);
 
 // Table location 0, 1, 2 (left, middle, right) where objects are dropped.
 vec3 drop_point(int location);

@@ -17,7 +17,7 @@ rgb_frame table_picture() {
   table.size = table_size;
   table.colour = table_colour;
   rgb_frame view;
-  render_view({table}, right_eye_pose(scene_torso, scene_head), pinhole{}, view);
+  render_view({table}, right_eye_pose(scene_torso.data(), scene_head.data()), pinhole{}, view);
 
   // A band of the table top below the objects' row, clear of everything else.
   const int x0 = 100, y0 = 205, w = 120, h = 30;
