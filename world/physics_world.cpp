@@ -44,6 +44,16 @@ void set_body_pose(dBodyID body, const rigid& pose) {
   dBodySetRotation(body, r);
 }
 
+rigid geom_pose(dGeomID geom) {
+  const dReal* p = dGeomGetPosition(geom);
+  const dReal* r = dGeomGetRotation(geom);
+  rigid pose;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) pose.r[i][j] = r[i * 4 + j];
+  pose.t = {p[0], p[1], p[2]};
+  return pose;
+}
+
 // The angular velocity that turns rotation a into b within dt.
 vec3 angular_velocity(const rigid& a, const rigid& b, double dt) {
   // d = b a^T
@@ -149,16 +159,9 @@ void physics_world::remove_objects() {
   solids_.clear();
 }
 
-rigid physics_world::object_pose(int id) const {
-  dGeomID geom = solids_[id].geom;
-  const dReal* p = dGeomGetPosition(geom);
-  const dReal* r = dGeomGetRotation(geom);
-  rigid pose;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) pose.r[i][j] = r[i * 4 + j];
-  pose.t = {p[0], p[1], p[2]};
-  return pose;
-}
+rigid physics_world::object_pose(int id) const { return geom_pose(solids_[id].geom); }
+
+rigid physics_world::arm_solid_pose(int segment) const { return geom_pose(arm_geoms_[segment]); }
 
 void physics_world::place_arm(const arm_body& body) {
   arm_ = body;

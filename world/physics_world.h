@@ -39,6 +39,8 @@ class physics_world {
   // velocities that carry them there and push what they meet.
   void move_arm(const arm_body& body);
   const arm_body& arm() const { return arm_; }
+  // Where the solver holds an arm segment's box (centre and axes).
+  rigid arm_solid_pose(int segment) const;
   // Deepest penetration of the arm, in the given pose, into a static box.
   double arm_press(const arm_body& body);
   // Deepest penetration of the arm's segments from `first` on (palm: the
