@@ -17,6 +17,10 @@ class physics_world {
   static constexpr double press_allowance = 0.001;
   // How near the hand must come to something for the skin to feel it.
   static constexpr double touch_margin = 0.002;
+  // An object slower than these for rest_steps steps sleeps (m/s, rad/s).
+  static constexpr double rest_speed = 0.01;
+  static constexpr double rest_turn = 0.01;
+  static constexpr int rest_steps = 10;
 
   physics_world();
   ~physics_world();
@@ -59,6 +63,7 @@ class physics_world {
   };
   static void near_callback(void* data, dGeomID a, dGeomID b);
   void collide_pair(dGeomID a, dGeomID b);
+  void wake_objects_near_motion();
   int add_solid(dGeomID geom, vec3 centre, bool fixed, const dMass* mass);
   static void set_geom_pose(dGeomID geom, const arm_box& box, double inflate_to_size);
 
