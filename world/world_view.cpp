@@ -41,7 +41,7 @@ rigid look_at(vec3 from, vec3 at) {
   return frame_from_axes(cross(y, z), y, z, from);
 }
 
-rigid onlooker_eye() { return look_at({-0.75, 0.9, 0.75}, {-0.12, 0.5, 0.2}); }
+rigid onlooker_eye() { return look_at({-0.6, 0.75, 0.85}, {-0.1, 0.52, 0.28}); }
 
 pinhole onlooker_camera() {
   pinhole camera;
