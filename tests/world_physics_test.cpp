@@ -117,7 +117,8 @@ double determinant(const rigid& f) {
 // The solver must hold each arm box exactly where the kinematics put it: a
 // frame it cannot represent (a reflection) turns into some other rotation.
 TEST(WorldPhysics, ArmSolidsSitWhereTheKinematicsPutThem) {
-  const double postures[][7] = {
+  // Every joint of the arm is commanded: the first seven as given, the rest 0.
+  const double postures[][max_joints] = {
       {25, 10, -12, 106, 0, 0, 0}, {-60, 40, 30, 50, 40, -20, 10}, {-20, 80, -30, 90, -60, 15, -15}, {0, 20, 60, 20, 0, 0, 0}};
   for (const auto& posture : postures) {
     sim_world world;
