@@ -46,7 +46,7 @@ train_episode_result train_episode(cacla& learner, const gsl_vector* location, c
 
 command_pair replay_command(int k) { return {k / 3, k % 3}; }
 
-replay_result replay_episode(cacla& learner, int k, int n, const std::function<void(int)>& after_step) {
+replay_result replay_episode(cacla& learner, int k, int n, const std::function<void(int, double)>& after_step) {
   replay_result result;
   const command_pair c = replay_command(k);
   vector_owner location = make_vector(3), action = make_vector(3);
@@ -59,7 +59,7 @@ replay_result replay_episode(cacla& learner, int k, int n, const std::function<v
     if (learner.halted()) break;
     result.reward_sum += r;
     result.last_reward = r;
-    if (after_step) after_step(step);
+    if (after_step) after_step(step, r);
   }
   return result;
 }

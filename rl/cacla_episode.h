@@ -47,6 +47,6 @@ struct replay_result {
 };
 
 // Replay episode of command k counted as n: scene, command line, 100 greedy
-// steps; after_step (if given) is called after each step with its index.
-// Stops early when the learner halts.
-replay_result replay_episode(cacla& learner, int k, int n, const std::function<void(int)>& after_step = {});
+// steps; after_step (if given) is called after each step with its index and
+// reward. Stops early when the learner halts.
+replay_result replay_episode(cacla& learner, int k, int n, const std::function<void(int, double)>& after_step = {});

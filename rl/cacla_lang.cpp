@@ -16,7 +16,7 @@ void cacla_lang(cacla& learner) {
   std::size_t c = 0;
   for (int k = 0; k < replay_commands; ++k) {
     const int action_index = replay_command(k).action;
-    replay_episode(learner, k, replay_commands - k, [&](int) {
+    replay_episode(learner, k, replay_commands - k, [&](int, double) {
       // The actor's last forward pass saw the state before this step's move.
       const gsl_matrix* h = learner.actor->hidden.get();
       for (std::size_t i = 0; i < hidden_units && h && i < h->size1; ++i) at(hidden.get(), i, c) = at(h, i, 0);

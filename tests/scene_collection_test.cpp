@@ -1,5 +1,6 @@
 // The scene data set collected by key "g" on the built-in world, the typed
 // scene vectors built there, and a collection that cannot finish.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -139,7 +140,16 @@ TEST_F(SceneCollection, EverySampleCodesItsLayoutAndQuery) {
 
 // The picture shows the shapes' order, not their colours: layouts of one
 // shape order look (almost) alike, different shape orders clearly differ.
+// The camera sees the same table from the first scene on: one edge image
+// per shape order, whatever the colours and however many scenes came before.
 TEST_F(SceneCollection, PicturesDependOnTheShapeOrderOnly) {
+  std::vector<std::vector<double>> images;
+  for (std::size_t a = 0; a < 36; ++a) {
+    std::vector<double> image(1200);
+    for (std::size_t r = 0; r < 1200; ++r) image[r] = gsl_matrix_get(input_, r, 6 * a);
+    if (std::find(images.begin(), images.end(), image) == images.end()) images.push_back(image);
+  }
+  EXPECT_EQ(images.size(), 6u);
   int within = 0, between = 1200;
   for (std::size_t a = 0; a < 36; ++a) {
     int on = 0;
@@ -153,7 +163,7 @@ TEST_F(SceneCollection, PicturesDependOnTheShapeOrderOnly) {
         between = std::min(between, d);
     }
   }
-  EXPECT_LE(within, 30);
+  EXPECT_EQ(within, 0);
   EXPECT_GE(between, 50);
 }
 

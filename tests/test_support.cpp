@@ -77,12 +77,15 @@ double max_difference(const gsl_matrix* a, const gsl_matrix* b) {
 }
 
 run_result run_groundlab(const std::string& args, const std::string& input) {
+  return run_program(GROUNDLAB_BINARY, args, input);
+}
+
+run_result run_program(const std::string& binary, const std::string& args, const std::string& input) {
   scratch_dir io;
   const std::string in_path = io.file("stdin.txt");
   const std::string out_path = io.file("stdout.txt");
   write_text(in_path, input);
-  const std::string command = std::string("'") + GROUNDLAB_BINARY + "' " + args + " < '" + in_path + "' > '" +
-                              out_path + "' 2>&1";
+  const std::string command = "'" + binary + "' " + args + " < '" + in_path + "' > '" + out_path + "' 2>&1";
   run_result r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -53,3 +53,5 @@ struct run_result {
 // Runs the groundlab program with the arguments (shell-quoted by the caller)
 // and the given standard input.
 run_result run_groundlab(const std::string& args, const std::string& input);
+// The same for another of the project's programs, given by its path.
+run_result run_program(const std::string& binary, const std::string& args, const std::string& input);

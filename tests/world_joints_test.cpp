@@ -74,6 +74,33 @@ TEST(JointMotion, ReachesTheTargetAndReportsDoneWithinOneDegree) {
   EXPECT_NEAR(slow.now() / took, 2.0, 0.3);
 }
 
+// Done within a degree, yet still driven onto the target: small commanded
+// steps happen in full, as the learner's steps of a degree or less need.
+TEST(JointMotion, DoneMotionKeepsTrackingItsTarget) {
+  sim_world world;
+  joint_motion& arm = world.joints(body_part::right_arm);
+  double t[max_joints];
+  for (int j = 0; j < arm.count(); ++j) t[j] = arm.positions()[j];
+  t[0] -= 0.5;
+  t[3] += 0.5;
+  arm.position_move(t);
+  EXPECT_TRUE(arm.done());
+  for (int i = 0; i < 5; ++i) world.step();
+  EXPECT_NEAR(arm.positions()[0], t[0], 0.05);
+  EXPECT_NEAR(arm.positions()[3], t[3], 0.05);
+
+  // Ten steps of 0.9 degrees, each from the encoder and waited on for 0.05 s
+  // as the arm's moves are: the whole nine degrees are made.
+  const double start = arm.positions()[0];
+  for (int k = 0; k < 10; ++k) {
+    for (int j = 0; j < arm.count(); ++j) t[j] = arm.positions()[j];
+    t[0] -= 0.9;
+    arm.position_move(t);
+    world.advance(0.05);
+  }
+  EXPECT_NEAR(start - arm.positions()[0], 9.0, 0.05);
+}
+
 TEST(WorldClock, AdvancesInWholeStepsAndKeepsTheRemainder) {
   sim_world world;
   world.advance(0.05);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -105,6 +106,37 @@ TEST(WorldPhysics, SameCommandsGiveTheSameWorldStepForStep) {
   EXPECT_EQ(first, run(b));
   a.reset();
   EXPECT_EQ(first, run(a));
+}
+
+double determinant(const rigid& f) {
+  const double(&r)[3][3] = f.r;
+  return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+         r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+}
+
+// The solver must hold each arm box exactly where the kinematics put it: a
+// frame it cannot represent (a reflection) turns into some other rotation.
+TEST(WorldPhysics, ArmSolidsSitWhereTheKinematicsPutThem) {
+  // Every joint of the arm is commanded: the first seven as given, the rest 0.
+  const double postures[][max_joints] = {
+      {25, 10, -12, 106, 0, 0, 0}, {-60, 40, 30, 50, 40, -20, 10}, {-20, 80, -30, 90, -60, 15, -15}, {0, 20, 60, 20, 0, 0, 0}};
+  for (const auto& posture : postures) {
+    sim_world world;
+    world.joints(body_part::right_arm).position_move(posture);
+    world.advance(3.0);
+    for (int s = 0; s < arm_segment_count; ++s) {
+      const arm_box& box = world.arm().box[s];
+      EXPECT_NEAR(determinant(box.pose), 1.0, 1e-9) << "segment " << s;
+      const rigid solid = world.physics().arm_solid_pose(s);
+      double worst = 0.0;
+      for (int c = 0; c < 8; ++c) {
+        const vec3 corner = {(c & 1 ? 0.5 : -0.5) * box.size.x, (c & 2 ? 0.5 : -0.5) * box.size.y,
+                             (c & 4 ? 0.5 : -0.5) * box.size.z};
+        worst = std::max(worst, norm(box.pose.apply(corner) - solid.apply(corner)));
+      }
+      EXPECT_LT(worst, 0.001) << "segment " << s << " at posture " << posture[0] << " " << posture[1];
+    }
+  }
 }
 
 // The search and its replay: for each location the hand touches the object

@@ -7,7 +7,7 @@ namespace {
 arm_box segment_box(vec3 a, vec3 b, double thickness, double width, vec3 side) {
   vec3 along = normalised(b - a);
   vec3 n = normalised(side - dot(side, along) * along);
-  vec3 w = cross(n, along);
+  vec3 w = cross(along, n);  // right-handed: n x w = along
   arm_box box;
   box.pose = frame_from_axes(n, w, along, 0.5 * (a + b));
   box.size = {thickness, width, norm(b - a)};
@@ -31,7 +31,7 @@ arm_body right_arm_body(const arm_frames& frames) {
   // The hand's axis runs from the wrist through the palm centre.
   const vec3 axis = normalised(centre - wrist);
   const vec3 n = normalised(normal - dot(normal, axis) * axis);
-  const vec3 w = cross(n, axis);
+  const vec3 w = cross(axis, n);  // right-handed: n x w = axis
   body.box[palm].pose = frame_from_axes(n, w, axis, centre);
   body.box[palm].size = {palm_thickness, palm_width, palm_length};
   body.box[fingers].pose = frame_from_axes(n, w, axis, centre + (palm_length / 2 + finger_length / 2) * axis);

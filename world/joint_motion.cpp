@@ -45,7 +45,16 @@ bool joint_motion::done(int joint) const { return std::fabs(target_[joint] - pos
 void joint_motion::propose(double dt, double* next) const {
   const double limit = radians(max_speed);
   for (int j = 0; j < part_.joints; ++j) {
-    double e = radians(target_[j] - position_[j]);
+    const double error = target_[j] - position_[j];
+    if (std::fabs(error) <= done_tolerance) {
+      // Done, but still driven: the last degree is covered at the reference
+      // speed, stopping on the target, as a position controller holds its
+      // target rather than the point where it reported done.
+      const double reach = std::min(speed_[j], max_speed) * dt;
+      next[j] = position_[j] + std::clamp(error, -reach, reach);
+      continue;
+    }
+    double e = radians(error);
     double v = radians(speed_[j]) * (6.0 * e + 0.3 * (e - last_error_[j]));
     v = std::clamp(v, -limit, limit);
     next[j] = position_[j] + degrees(v * dt);

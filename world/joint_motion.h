@@ -1,5 +1,6 @@
 // The position controller of one body part: targets clamped to the limits,
-// joints driven toward them step by step, motion done within 1 degree.
+// joints driven toward them step by step, motion done within 1 degree; a
+// done joint keeps going until it is on its target.
 #pragma once
 
 #include "world/body_parts.h"

@@ -44,6 +44,31 @@ void set_body_pose(dBodyID body, const rigid& pose) {
   dBodySetRotation(body, r);
 }
 
+rigid geom_pose(dGeomID geom) {
+  const dReal* p = dGeomGetPosition(geom);
+  const dReal* r = dGeomGetRotation(geom);
+  rigid pose;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) pose.r[i][j] = r[i * 4 + j];
+  pose.t = {p[0], p[1], p[2]};
+  return pose;
+}
+
+// Whether the boxes around two geoms, grown by a margin, overlap.
+bool near(dGeomID a, dGeomID b, double margin) {
+  dReal p[6], q[6];
+  dGeomGetAABB(a, p);
+  dGeomGetAABB(b, q);
+  for (int i = 0; i < 3; ++i)
+    if (p[2 * i] > q[2 * i + 1] + margin || q[2 * i] > p[2 * i + 1] + margin) return false;
+  return true;
+}
+
+bool awake(dGeomID geom) {
+  dBodyID body = dGeomGetBody(geom);
+  return body && dBodyIsEnabled(body);
+}
+
 // The angular velocity that turns rotation a into b within dt.
 vec3 angular_velocity(const rigid& a, const rigid& b, double dt) {
   // d = b a^T
@@ -70,6 +95,14 @@ physics_world::physics_world() {
   // Rolling and sliding objects come to rest instead of rolling for ever.
   dWorldSetLinearDamping(world_, 0.002);
   dWorldSetAngularDamping(world_, 0.02);
+  // Objects at rest sleep: the solver skips them (most steps of a learning
+  // run move only the arm) until something comes near them again.
+  dWorldSetAutoDisableFlag(world_, 1);
+  dWorldSetAutoDisableLinearThreshold(world_, rest_speed);
+  dWorldSetAutoDisableAngularThreshold(world_, rest_turn);
+  dWorldSetAutoDisableAverageSamplesCount(world_, 1);
+  dWorldSetAutoDisableSteps(world_, rest_steps);
+  dWorldSetAutoDisableTime(world_, 0.0);
   space_ = dSimpleSpaceCreate(nullptr);
   contacts_ = dJointGroupCreate(0);
   // The floor, where whatever leaves the table lands.
@@ -79,6 +112,7 @@ physics_world::physics_world() {
   for (int s = 0; s < arm_segment_count; ++s) {
     arm_bodies_[s] = dBodyCreate(world_);
     dBodySetKinematic(arm_bodies_[s]);
+    dBodySetAutoDisableFlag(arm_bodies_[s], 0);
     arm_geoms_[s] = dCreateBox(space_, 0.01, 0.01, 0.01);
     dGeomSetBody(arm_geoms_[s], arm_bodies_[s]);
     dGeomSetCategoryBits(arm_geoms_[s], category_arm);
@@ -149,16 +183,9 @@ void physics_world::remove_objects() {
   solids_.clear();
 }
 
-rigid physics_world::object_pose(int id) const {
-  dGeomID geom = solids_[id].geom;
-  const dReal* p = dGeomGetPosition(geom);
-  const dReal* r = dGeomGetRotation(geom);
-  rigid pose;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) pose.r[i][j] = r[i * 4 + j];
-  pose.t = {p[0], p[1], p[2]};
-  return pose;
-}
+rigid physics_world::object_pose(int id) const { return geom_pose(solids_[id].geom); }
+
+rigid physics_world::arm_solid_pose(int segment) const { return geom_pose(arm_geoms_[segment]); }
 
 void physics_world::place_arm(const arm_body& body) {
   arm_ = body;
@@ -188,7 +215,7 @@ double physics_world::arm_press(const arm_body& body) {
   for (int s = 0; s < arm_segment_count; ++s) {
     set_geom_pose(probes_[s], body.box[s], 0.0);
     for (const solid& o : solids_) {
-      if (!o.fixed) continue;
+      if (!o.fixed || !near(probes_[s], o.geom, 0.0)) continue;
       int n = dCollide(probes_[s], o.geom, max_contacts, contact, sizeof(dContactGeom));
       for (int i = 0; i < n; ++i) deepest = std::max(deepest, static_cast<double>(contact[i].depth));
     }
@@ -201,6 +228,7 @@ double physics_world::arm_overlap(const arm_body& body, int object, int first) {
   dContactGeom contact[max_contacts];
   for (int s = first; s < arm_segment_count; ++s) {
     set_geom_pose(probes_[s], body.box[s], 0.0);
+    if (!near(probes_[s], solids_[object].geom, 0.0)) continue;
     int n = dCollide(probes_[s], solids_[object].geom, max_contacts, contact, sizeof(dContactGeom));
     for (int i = 0; i < n; ++i) deepest = std::max(deepest, static_cast<double>(contact[i].depth));
   }
@@ -212,7 +240,8 @@ bool physics_world::hand_touches() {
   for (int s : {palm, fingers}) {
     set_geom_pose(probes_[s], arm_.box[s], touch_margin);
     for (const solid& o : solids_)
-      if (dCollide(probes_[s], o.geom, 1, contact, sizeof(dContactGeom)) > 0) return true;
+      if (near(probes_[s], o.geom, 0.0) && dCollide(probes_[s], o.geom, 1, contact, sizeof(dContactGeom)) > 0)
+        return true;
   }
   return false;
 }
@@ -224,6 +253,9 @@ void physics_world::near_callback(void* data, dGeomID a, dGeomID b) {
 void physics_world::collide_pair(dGeomID a, dGeomID b) {
   dBodyID ba = dGeomGetBody(a), bb = dGeomGetBody(b);
   const bool arm_involved = (dGeomGetCategoryBits(a) | dGeomGetCategoryBits(b)) & category_arm;
+  // Nothing to do where nothing is awake (a sleeping object stays put); an
+  // object that the arm or a moving object comes near was woken before.
+  if (arm_involved ? !(awake(a) && awake(b)) : !(awake(a) || awake(b))) return;
   dContact contact[max_contacts];
   int n = dCollide(a, b, max_contacts, &contact[0].geom, sizeof(dContact));
   for (int i = 0; i < n; ++i) {
@@ -234,6 +266,27 @@ void physics_world::collide_pair(dGeomID a, dGeomID b) {
     s.soft_cfm = 1e-5;
     dJointID j = dJointCreateContact(world_, contacts_, &contact[i]);
     dJointAttach(j, ba, bb);
+  }
+}
+
+void physics_world::wake_objects_near_motion() {
+  // The arm moves a centimetre a step at most; what it may reach in this
+  // step wakes, and so does whatever a woken object may reach.
+  constexpr double margin = 0.02;
+  bool woke = true;
+  while (woke) {
+    woke = false;
+    for (const solid& o : solids_) {
+      if (o.fixed || dBodyIsEnabled(o.body)) continue;
+      bool wake = false;
+      for (int s = 0; s < arm_segment_count && !wake; ++s) wake = near(arm_geoms_[s], o.geom, margin);
+      for (const solid& other : solids_)
+        if (!wake && &other != &o && awake(other.geom)) wake = near(other.geom, o.geom, margin);
+      if (wake) {
+        dBodyEnable(o.body);
+        woke = true;
+      }
+    }
   }
 }
 
@@ -250,6 +303,7 @@ void physics_world::step(double dt) {
       dBodySetAngularVel(arm_bodies_[s], w.x, w.y, w.z);
     }
   }
+  wake_objects_near_motion();
   dSpaceCollide(space_, this, &near_callback);
   dWorldStep(world_, dt);
   dJointGroupEmpty(contacts_);

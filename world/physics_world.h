@@ -17,6 +17,10 @@ class physics_world {
   static constexpr double press_allowance = 0.001;
   // How near the hand must come to something for the skin to feel it.
   static constexpr double touch_margin = 0.002;
+  // An object slower than these for rest_steps steps sleeps (m/s, rad/s).
+  static constexpr double rest_speed = 0.01;
+  static constexpr double rest_turn = 0.01;
+  static constexpr int rest_steps = 10;
 
   physics_world();
   ~physics_world();
@@ -39,6 +43,8 @@ class physics_world {
   // velocities that carry them there and push what they meet.
   void move_arm(const arm_body& body);
   const arm_body& arm() const { return arm_; }
+  // Where the solver holds an arm segment's box (centre and axes).
+  rigid arm_solid_pose(int segment) const;
   // Deepest penetration of the arm, in the given pose, into a static box.
   double arm_press(const arm_body& body);
   // Deepest penetration of the arm's segments from `first` on (palm: the
@@ -57,6 +63,7 @@ class physics_world {
   };
   static void near_callback(void* data, dGeomID a, dGeomID b);
   void collide_pair(dGeomID a, dGeomID b);
+  void wake_objects_near_motion();
   int add_solid(dGeomID geom, vec3 centre, bool fixed, const dMass* mass);
   static void set_geom_pose(dGeomID geom, const arm_box& box, double inflate_to_size);
 

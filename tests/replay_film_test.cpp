@@ -1,0 +1,108 @@
+// groundlab-replay: the nine episodes of key "m", filmed.
+#include "nets/activ_function.h"
+#include "nets/mlp.h"
+#include "numerics/random_source.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const names[9] = {"point-left", "point-middle", "point-right", "touch-left", "touch-middle",
+                              "touch-right", "push-left",   "push-middle",  "push-right"};
+
+std::string in_dir(const scratch_dir& dir) { return "--workdir '" + dir.path().string() + "'"; }
+
+// Weights as a fresh learner draws them, saved where the runs look.
+void save_fresh_weights(const scratch_dir& dir) {
+  random_seed(11);
+  mlp critic(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
+  mlp actor(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
+  ASSERT_TRUE(actor.save_weights(dir.file("cacla/actor/")));
+  ASSERT_TRUE(critic.save_weights(dir.file("cacla/critic/")));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(GroundlabReplay, FilmsTheEpisodesThatKeyMRuns) {
+  scratch_dir dir;
+  save_fresh_weights(dir);
+  const run_result m = run_groundlab("--seed 4 --no-windows --world builtin " + in_dir(dir), "m\nq\n");
+  ASSERT_EQ(m.status, 0) << m.output;
+  const run_result replay = run_program(GROUNDLAB_REPLAY_BINARY, in_dir(dir), "");
+  ASSERT_EQ(replay.status, 0) << replay.output;
+
+  // One line per episode, in the order and with the reward sums of key "m".
+  const std::vector<std::string> said = lines_of(replay.output);
+  std::istringstream rewards(read_text(dir.file("m2/reward.txt")));
+  ASSERT_EQ(said.size(), 9u) << replay.output;
+  for (int k = 0; k < 9; ++k) {
+    int action = -1, location = -1;
+    double sum = 0.0;
+    ASSERT_TRUE(rewards >> action >> location >> sum);
+    std::string a, l, reward, word_sum;
+    double printed = 0.0;
+    std::istringstream line(said[static_cast<std::size_t>(k)]);
+    line >> a >> l >> reward >> word_sum >> printed;
+    EXPECT_EQ(a + "-" + l, names[k]);
+    EXPECT_EQ(action * 3 + location, k);
+    EXPECT_NEAR(printed, sum, 0.0006) << said[static_cast<std::size_t>(k)];
+    EXPECT_NE(said[static_cast<std::size_t>(k)].find("final distance "), std::string::npos);
+    EXPECT_NE(said[static_cast<std::size_t>(k)].find(" touched "), std::string::npos);
+    EXPECT_NE(said[static_cast<std::size_t>(k)].find(" moved "), std::string::npos);
+  }
+
+  // Ten frames of the onlooker's view in two rows; a distance per step.
+  for (const char* name : names) {
+    const cv::Mat strip = cv::imread(dir.file(std::string("replay/") + name + ".png"));
+    ASSERT_FALSE(strip.empty()) << name;
+    EXPECT_GT(strip.cols, 5 * 400);
+    EXPECT_GT(strip.rows, 2 * 300);
+    EXPECT_LT(strip.rows, 3 * 300);
+  }
+  EXPECT_FALSE(cv::imread(dir.file("replay/distance.png")).empty());
+  const std::vector<std::string> table = lines_of(read_text(dir.file("replay/distance.txt")));
+  ASSERT_EQ(table.size(), 101u);
+  std::istringstream last(table.back());
+  int step = 0;
+  double d = 0.0, final_first = 0.0;
+  last >> step >> final_first;
+  EXPECT_EQ(step, 100);
+  std::sscanf(said[0].c_str() + said[0].find("final distance ") + 15, "%lf", &d);
+  EXPECT_NEAR(d, final_first, 0.0006);
+
+  // Through the robot's own camera the frames are the camera's pictures.
+  const run_result camera = run_program(GROUNDLAB_REPLAY_BINARY, "--camera " + in_dir(dir), "");
+  ASSERT_EQ(camera.status, 0) << camera.output;
+  EXPECT_EQ(lines_of(camera.output), said);
+  const cv::Mat strip = cv::imread(dir.file("replay/point-left.png"));
+  EXPECT_LT(strip.cols, 5 * 400);
+  EXPECT_GT(strip.cols, 5 * 320);
+}
+
+TEST(GroundlabReplay, RefusesToStartWithoutWeights) {
+  scratch_dir dir;
+  const run_result r = run_program(GROUNDLAB_REPLAY_BINARY, in_dir(dir), "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("no weights in \"./cacla/actor/\""), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir.file("replay")));
+  const run_result bad = run_program(GROUNDLAB_REPLAY_BINARY, "--film", "");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.output.find("\"--film\""), std::string::npos) << bad.output;
+}
+
+}  // namespace
