@@ -228,7 +228,11 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
       log = name + file_name_of(step.label) + ".log";
 
       std::vector<std::string> argv;
-      if (e->key) {
+      if (e->program) {
+        argv = {(self.parent_path() / e->program).string()};
+        argv.insert(argv.end(), step.arguments.begin(), step.arguments.end());
+        if (access(argv[0].c_str(), X_OK) != 0) return fail("the pipeline needs " + argv[0]);
+      } else if (e->key) {
         argv = {self.string(), "--seed", std::to_string(step.seed), "--world", "builtin", "--no-windows", "run",
                 e->name};
       } else {
@@ -275,6 +279,14 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
   std::fprintf(out.stream(), "| step | key | figure | wall time |\n|---|---|---|---|\n");
   for (const std::string& row : rows) std::fprintf(out.stream(), "%s\n", row.c_str());
   std::fprintf(out.stream(), "\nLogs of every step are in logs/, the learning curves in curves/.\n");
+  // The pictures a step drew (the filmed replay), listed under the table.
+  for (const json& r : records)
+    if (r.is_object() && r.at("figures").contains("pictures")) {
+      std::fprintf(out.stream(), "\nPictures of the arm in the nine replay episodes (%s):\n\n",
+                   experiment_by_name(r.at("experiment").get<std::string>())->program);
+      for (const json& picture : r.at("figures").at("pictures"))
+        std::fprintf(out.stream(), "- %s\n", picture.get<std::string>().c_str());
+    }
   if (!out.commit()) return 1;
   std::printf("\n");
   for (const std::string& line : lines_of("results.md")) std::printf("%s\n", line.c_str());

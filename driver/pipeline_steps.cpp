@@ -93,6 +93,15 @@ std::string replay_figure(const pipeline_view& v) {
   return text;
 }
 
+std::string replay_film_figure(const pipeline_view& v) {
+  const json& f = figures(v);
+  if (f.at("episodes").size() != 9) return "";
+  int touched = 0;
+  for (const json& e : f.at("episodes")) touched += e.at(4).get<bool>() ? 1 : 0;
+  return format("%zu pictures in replay/ (9 filmstrips, distance.png); skin touched in %d of 9 episodes",
+                f.at("pictures").size(), touched);
+}
+
 std::string recording_figure(const pipeline_view& v) { return shape_of(v, "./lang/lang_hidden_3_randstart.txt"); }
 std::string action_sequences_figure(const pipeline_view& v) {
   return shape_of(v, "./lang/lang_hidden_3.txt") + ", " + shape_of(v, "./lang/lang_desired_3.txt") + ", " +
@@ -168,6 +177,11 @@ std::vector<pipeline_step> pipeline_steps(const pipeline_settings& s) {
     if (seeded) args = {"--seed", std::to_string(step_seed)};
     steps.push_back({std::move(label), std::move(name), std::move(args), "", step_seed, std::move(row), figure, '\0'});
   };
+  // A step run by a program of its own that draws no random numbers: it
+  // takes no seed, so the steps after it keep theirs.
+  auto program = [&](std::string label, std::string name, std::string row, auto figure) {
+    steps.push_back({std::move(label), std::move(name), {}, "", 0, std::move(row), figure, '\0'});
+  };
   auto summary = [&](char of_key, std::string row, auto figure) {
     steps.push_back({"", "", {}, "", 0, std::move(row), figure, of_key});
   };
@@ -194,6 +208,7 @@ std::vector<pipeline_step> pipeline_steps(const pipeline_settings& s) {
         "CACLA training run " + std::to_string(run), cacla_run_figure);
   summary('l', "CACLA mean episode reward, first -> last 100 episodes per action", cacla_summary_figure);
   key("CACLA replay", "cacla-replay", "CACLA replay: reward of the nine test episodes", replay_figure);
+  program("film the replay", "replay-film", "CACLA replay filmed (groundlab-replay)", replay_film_figure);
   key("CACLA recording", "cacla-record", "actor activity recorded", recording_figure);
   prepare("copy action sequences", "action-sequences", "action data sets (groundlab-prepare)",
           action_sequences_figure);

@@ -42,6 +42,10 @@ int run_command(const std::vector<std::string>& args, std::uint32_t seed) {
       std::fprintf(stderr, "groundlab: no experiment is called \"%s\" (see groundlab --list)\n", name.c_str());
       return 2;
     }
+    if (e->program) {
+      std::fprintf(stderr, "groundlab: \"%s\" is run by its own program: %s\n", name.c_str(), e->program);
+      return 2;
+    }
     if (!e->key) {
       std::fprintf(stderr, "groundlab: \"%s\" is a preparation step; run it with groundlab-prepare %s\n",
                    name.c_str(), name.c_str());

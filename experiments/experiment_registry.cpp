@@ -1,6 +1,7 @@
 #include "experiments/experiment_registry.h"
 
 #include "driver/cacla_setup.h"
+#include "driver/replay_program.h"
 #include "experiments/esn_experiments.h"
 #include "experiments/classifier_run.h"
 #include "experiments/hidden_size_sweep.h"
@@ -146,6 +147,8 @@ const std::vector<experiment>& experiments() {
        prepare_esn_weights_help},
       {'\0', "success-rate", "scores an output matrix after winner-take-all against its teacher", {"OUTPUT", "TEACHER"},
        {}, prepare_success_rate, prepare_success_rate_help},
+      {'\0', "replay-film", "films the nine replay episodes on the built-in world (groundlab-replay)", {"./cacla/"},
+       {"replay/"}, replay_program, nullptr, "groundlab-replay"},
   };
   return table;
 }

@@ -19,10 +19,13 @@ struct experiment {
   // preparation steps give their exit status (0 done, 1 failed, 2 bad usage).
   int (*run)(const experiment_arguments& args);
   const char* help = nullptr;  // preparation steps: the text of NAME --help
+  // The program that runs it when that is neither groundlab nor
+  // groundlab-prepare (it lies beside them); nullptr otherwise.
+  const char* program = nullptr;
 };
 
 // Every experiment: the keys in menu order, then the preparation steps in
-// the order a pipeline uses them.
+// the order a pipeline uses them, then those run by programs of their own.
 const std::vector<experiment>& experiments();
 
 // The experiment of a key or a name; nullptr when there is none.

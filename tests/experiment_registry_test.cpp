@@ -35,8 +35,8 @@ TEST(ExperimentRegistry, TheReadmeAndTheListShowTheRegistry) {
     EXPECT_TRUE(names.insert(e.name).second) << e.name;
     if (e.key) {
       EXPECT_TRUE(keys.insert(e.key).second) << e.key;
-    } else {
-      EXPECT_NE(e.help, nullptr) << e.name;
+    } else if (!e.program) {
+      EXPECT_NE(e.help, nullptr) << e.name;  // a groundlab-prepare command
     }
   }
   EXPECT_EQ(keys, (std::set<char>{'1', '3', '5', '7', '9', 'a', 'c', 'g', 'h', 'l', 'm', 'o', 'p', 'r', 't', 'w'}));
@@ -179,7 +179,14 @@ TEST(Pipeline, StepsAreRegisteredAndSeededByTheirNumber) {
       EXPECT_EQ(training_runs, 2);  // it sums up every training run
       continue;
     }
-    ASSERT_NE(experiment_by_name(s.experiment), nullptr) << s.experiment;
+    const experiment* e = experiment_by_name(s.experiment);
+    ASSERT_NE(e, nullptr) << s.experiment;
+    if (e->program) {
+      // Its own program draws no random numbers: no seed, and the steps
+      // after it keep the seeds they had without it.
+      EXPECT_EQ(s.seed, 0u);
+      continue;
+    }
     EXPECT_EQ(s.seed, 10 + ++number + 2);
     if (!s.arguments.empty()) {
       EXPECT_EQ(s.arguments, (std::vector<std::string>{"--seed", std::to_string(s.seed)}));

@@ -2,7 +2,7 @@
 // caption under it and a title above them all, written as one PNG.
 #pragma once
 
-#include "robot/link.h"
+#include "link/link.h"
 
 #include <string>
 #include <vector>

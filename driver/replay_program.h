@@ -1,0 +1,16 @@
+// The body of groundlab-replay, as the registered experiment "replay-film":
+// in the working directory it loads the learner's weights ("./cacla/actor/",
+// "./cacla/critic/"), runs the nine replay episodes of key "m" on the
+// built-in world and writes into "replay/" a filmstrip of each episode
+// ("<action>-<location>.png"), the hand's distance to its target per step
+// ("distance.txt") and its plot ("distance.png"). It prints one line per
+// episode; the learner's own console lines go to "replay/replay.log".
+#pragma once
+
+#include "experiments/experiment_registry.h"
+
+extern const char* const replay_program_usage;
+
+// Arguments: [--camera]. Gives 0 when all nine episodes were filmed and
+// plotted, 1 when something failed, 2 on a bad argument.
+int replay_program(const experiment_arguments& args);
