@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ class sim_robot {
 
   // Scene data collection.
   bool collect_to_files();
-  bool collect_samples(matrix_owner& input, matrix_owner& desired);
+  bool collect_samples(matrix_owner& input, matrix_owner& desired, FILE* descriptions);
   matrix_owner scene_vector(const char* scene_code, int query, int group);
   matrix_owner layout_permutations();
   vector_owner image_features(const cv::Mat& image);
