@@ -1,6 +1,8 @@
 // groundlab: the console experiment driver.
 #include "driver/menu.h"
+#include "driver/leftovers.h"
 #include "driver/options.h"
+#include "driver/workdir_lock.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
 #include "robot/link.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.world.empty() && !link_backend_select(options.world)) return 2;
+  if (!workdir_lock()) return 1;
+  leftovers_clear();
   if (options.no_windows) display_windows_allow(false);
   openblas_set_num_threads(1);
   gsl_errors_install();
