@@ -3,6 +3,10 @@
 #include "driver/leftovers.h"
 #include "driver/options.h"
 #include "driver/workdir_lock.h"
+#ifdef GROUNDLAB_HAVE_YARP
+#include "robot/yarp_backend.h"
+#include "robot/yarp_port_check.h"
+#endif
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
 #include "robot/link.h"
@@ -31,6 +35,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.world.empty() && !link_backend_select(options.world)) return 2;
+#ifdef GROUNDLAB_HAVE_YARP
+  if (options.world == "yarp") {
+    const std::string taken = yarp_local_port_taken();
+    if (!taken.empty()) {
+      std::fprintf(stderr,
+                   "groundlab: the port name \"%s\" is already registered with the name server (another groundlab "
+                   "on this network?); not starting\n",
+                   taken.c_str());
+      return 1;
+    }
+  }
+#endif
   if (!workdir_lock()) return 1;
   leftovers_clear();
   if (options.no_windows) display_windows_allow(false);
@@ -38,5 +54,12 @@ int main(int argc, char** argv) {
   gsl_errors_install();
   // The clock in seconds, truncated to 32 bits, unless a seed was given.
   random_seed(options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr)));
-  return menu_loop();
+  const int status = menu_loop();
+#ifdef GROUNDLAB_HAVE_YARP
+  if (yarp_closes_left_running()) {
+    std::fflush(nullptr);
+    _exit(status);
+  }
+#endif
+  return status;
 }
