@@ -8,7 +8,7 @@ killed run leaves, as the next start of groundlab in that directory sees it:
   write produced;
 - no stray temporary ("*.tmp.XXXXXX") and no unfinished save journal.
 
-usage: bench/kill_test.py BUILD_DIR [--moments 20] [--seed 7] [--keep DIR]
+usage: bench/kill_test.py BUILD_DIR [--moments 20] [--seed 7] [--keys lp] [--keep DIR]
 
 Runs on the built-in world; takes a few minutes. Prints one line per kill and
 a summary; exits 1 when any check failed.
@@ -169,7 +169,9 @@ def main():
     ap.add_argument("--moments", type=int, default=20)
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--keep", help="work here and keep the workspaces")
+    ap.add_argument("--keys", default="lp", help='which keys to kill: "l", "p" or "lp"')
     args = ap.parse_args()
+    args.build = os.path.abspath(args.build)
     rng = random.Random(args.seed)
     work = args.keep or tempfile.mkdtemp(prefix="groundlab-kill-")
     os.makedirs(work, exist_ok=True)
@@ -181,7 +183,10 @@ def main():
     ref, saves, save_times, duration = reference_train(args.build, template, args.seed, work)
     print(f'key "l": reference run {duration:.1f} s, {len(saves)} saves', flush=True)
     moments = kill_moments(args.moments, duration, save_times, rng)
-    failures += kill_series(args, "l", template, moments, work, lambda ws: check_train(ws, saves))
+    if "l" in args.keys:
+        failures += kill_series(args, "l", template, moments, work, lambda ws: check_train(ws, saves))
+    if "p" not in args.keys:
+        return finish(args, work, failures, len(args.keys))
 
     # Key "p" trains on the reference run's first 5905 steps.
     template_p = os.path.join(work, "template-p")
@@ -200,9 +205,13 @@ def main():
     moments = kill_moments(args.moments, duration_p, [], rng)
     failures += kill_series(args, "p", template_p, moments, work, lambda ws: check_sweep(ws, template_p, final))
 
+    return finish(args, work, failures, len(args.keys))
+
+
+def finish(args, work, failures, series):
     if not args.keep:
         shutil.rmtree(work)
-    print(f"{2 * args.moments - failures} passed, {failures} failed")
+    print(f"{series * args.moments - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 

@@ -3,14 +3,14 @@
 #include "driver/leftovers.h"
 #include "driver/options.h"
 #include "driver/workdir_lock.h"
-#ifdef GROUNDLAB_HAVE_YARP
-#include "robot/yarp_backend.h"
-#include "robot/yarp_port_check.h"
-#endif
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
 #include "robot/link.h"
 #include "vision/display.h"
+#ifdef GROUNDLAB_HAVE_YARP
+#include "robot/yarp_backend.h"
+#include "robot/yarp_port_check.h"
+#endif
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Key "o": a scene typed by the user, built and looked at.
+#include "experiments/printable_text.h"
 #include "experiments/scene_experiments.h"
 #include "experiments/scene_parsing.h"
 #include "experiments/scene_session.h"
-#include "experiments/printable_text.h"
 #include "experiments/typed_line.h"
 #include "experiments/typed_word.h"
 #include "robot/sim_robot.h"
@@ -21,7 +21,8 @@ bool scene_code_take(const typed_word& word) {
   }
   if (word.too_long || !scene_code_valid(word.text.c_str())) {
     std::printf("ERROR: scene code \"%s%s\" refused (%zu characters): %s; the scene code stays \"%s\"\n",
-                printable_text(word.text).c_str(), word.too_long ? "..." : "", word.length, scene_code_rule(), scene_code);
+                printable_text(word.text).c_str(), word.too_long ? "..." : "", word.length, scene_code_rule(),
+                scene_code);
     return false;
   }
   std::snprintf(scene_code, sizeof scene_code, "%s", word.text.c_str());

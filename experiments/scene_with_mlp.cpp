@@ -1,12 +1,12 @@
 // Key "c": the scene classifier kept in "save/" answers a typed query about
 // the last typed scene. The scene and the query are encoded exactly as a
 // collected sample, the input that classifier is trained and evaluated on.
+#include "experiments/printable_text.h"
 #include "experiments/scene_experiments.h"
 #include "experiments/scene_look.h"
 #include "experiments/scene_parsing.h"
 #include "experiments/scene_session.h"
 #include "experiments/scene_vectors.h"
-#include "experiments/printable_text.h"
 #include "experiments/typed_line.h"
 #include "experiments/typed_word.h"
 #include "nets/mlp.h"
@@ -23,7 +23,7 @@ const char* const classifier_weights = "save/";
 
 void scene_with_mlp() {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
-  const std::string rest = word.present ? typed_line_rest_take() : std::string();
+  const std::string rest = typed_line_rest_take();
   if (!word.present) {
     std::printf("ERROR: no query word typed; no answer\n");
     return;

@@ -78,7 +78,8 @@ bool parse_numbers(const std::string& path, const std::string& text, gsl_matrix*
       // downstream code (the arm's joint targets, the physics) cannot use them.
       if (!std::isfinite(v)) {
         std::printf("ERROR: \"%s\": \"%s\" (number %zu) is not a finite number (expected %s)\n", path.c_str(),
-                    std::string(p, static_cast<const char*>(stop)).substr(0, 20).c_str(), count + 1, shape_text(rows, cols).c_str());
+                    std::string(p, static_cast<const char*>(stop)).substr(0, 20).c_str(), count + 1,
+                    shape_text(rows, cols).c_str());
         return false;
       }
       out->data[i * out->tda + j] = v;

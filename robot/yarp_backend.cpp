@@ -252,7 +252,8 @@ class yarp_board : public control_board {
     return calls_.call([d = driver_, p = position_, a] { return p->setRefAccelerations(a.data()); });
   }
   bool setRefSpeed(int joint, double speed) override {
-    return position_ && calls_.call([d = driver_, p = position_, joint, speed] { return p->setRefSpeed(joint, speed); });
+    return position_ &&
+           calls_.call([d = driver_, p = position_, joint, speed] { return p->setRefSpeed(joint, speed); });
   }
   bool positionMove(const double* targets) override {
     if (!position_) return false;

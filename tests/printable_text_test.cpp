@@ -14,7 +14,8 @@ TEST(PrintableText, EscapesControlsBadBytesAndBackslashesAndKeepsUtf8) {
       {std::string("a\0b", 3), "a\\x00b"},
       {"tab\there\x7f", "tab\\x09here\\x7f"},
       {"back\\slash", "back\\\\slash"},
-      {"\xc5\xa1\xc3\xad\xe2\x82\xac\xf0\x9f\x99\x82", "\xc5\xa1\xc3\xad\xe2\x82\xac\xf0\x9f\x99\x82"},  // š í € 🙂
+      // š í € 🙂 pass unchanged.
+      {"\xc5\xa1\xc3\xad\xe2\x82\xac\xf0\x9f\x99\x82", "\xc5\xa1\xc3\xad\xe2\x82\xac\xf0\x9f\x99\x82"},
       {"\xff\xfe", "\\xff\\xfe"},
       {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},         // C1 control sequence introducer
       {"\xc0\xaf", "\\xc0\\xaf"},                // overlong "/"
