@@ -85,9 +85,10 @@ def reference_train(build, template, seed, work):
 
 
 def kill_moments(count, duration, near, rng):
-    """Half spread over the run, half within 50 ms of a save of the reference."""
-    spread = [duration * (i + 0.5) / (count - count // 2) for i in range(count - count // 2)]
-    close = [max(0.05, rng.choice(near) + rng.uniform(-0.05, 0.05)) for _ in range(count // 2)] if near else []
+    """Spread over the run; with save times, half of them within 50 ms of a save of the reference."""
+    spreading = count - count // 2 if near else count
+    spread = [duration * (i + 0.5) / spreading for i in range(spreading)]
+    close = [max(0.05, rng.choice(near) + rng.uniform(-0.05, 0.05)) for _ in range(count - spreading)]
     return sorted(spread + close)
 
 
@@ -156,7 +157,7 @@ def kill_series(args, key, template, moments, work, check):
         if stray or status != 0:
             verdict += f"; FAIL left after restart: {stray} (exit {status})"
         failures += "FAIL" in verdict
-        print(f"  {key} kill {i + 1:2d} at {t:6.2f} s: left by the kill {len(left)}; {verdict}", flush=True)
+        print(f"  {key} kill {i + 1:2d} at {t:6.2f} s: left by the kill {left or 'nothing'}; {verdict}", flush=True)
         if not args.keep:
             shutil.rmtree(ws)
     print(f'key "{key}": {hit} of {len(moments)} kills left a temporary or a save journal behind', flush=True)
