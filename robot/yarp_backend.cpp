@@ -71,8 +71,10 @@ void close_bounded(std::function<void()> close) {
 class yarp_network : public network_link {
  public:
   ~yarp_network() override {
-    // Ports left closing on a frozen simulator still use the network.
-    if (simulator_frozen) (void)network_.release();
+    // Ports left closing on a frozen simulator still use the network: it is
+    // kept, never ended (the program ends without static destructors then).
+    static auto* const kept = new std::vector<std::unique_ptr<yarp::os::Network>>;
+    if (simulator_frozen) kept->push_back(std::move(network_));
   }
 
  private:
