@@ -30,7 +30,9 @@ void collect_samples_bench(benchmark::State& state) {
     const int console = dup(1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    const bool ok = collect_samples(robot, input, desired);
+    FILE* descriptions = std::tmpfile();
+    const bool ok = descriptions && collect_samples(robot, input, desired, descriptions);
+    if (descriptions) std::fclose(descriptions);
     std::fflush(stdout);
     dup2(console, 1);
     close(null);

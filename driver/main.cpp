@@ -1,12 +1,18 @@
 // groundlab: the console experiment driver.
 #include "driver/menu.h"
+#include "driver/leftovers.h"
 #include "driver/options.h"
 #include "driver/run_command.h"
+#include "driver/workdir_lock.h"
 #include "experiments/experiment_registry.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
 #include "link/link.h"
 #include "vision/display.h"
+#ifdef GROUNDLAB_HAVE_YARP
+#include "yarp/yarp_backend.h"
+#include "yarp/yarp_port_check.h"
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -35,12 +41,37 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.world.empty() && !link_backend_select(options.world)) return 2;
+#ifdef GROUNDLAB_HAVE_YARP
+  if (options.world == "yarp") {
+    const std::string taken = yarp_local_port_taken();
+    if (!taken.empty()) {
+      std::fprintf(stderr,
+                   "groundlab: the port name \"%s\" is already registered with the name server (another groundlab "
+                   "on this network?); not starting\n",
+                   taken.c_str());
+      return 1;
+    }
+  }
+#endif
+  // The pipeline runs every step as a groundlab or groundlab-prepare of its
+  // own in this directory; each step takes the lock, so the pipeline must not.
+  const bool pipeline = options.run && !options.run_arguments.empty() && options.run_arguments[0] == "--pipeline";
+  if (!pipeline) {
+    if (!workdir_lock()) return 1;
+    leftovers_clear();
+  }
   if (options.no_windows) display_windows_allow(false);
   openblas_set_num_threads(1);
   gsl_errors_install();
   // The clock in seconds, truncated to 32 bits, unless a seed was given.
   const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
   random_seed(seed);
-  if (options.run) return run_command(options.run_arguments, seed);
-  return menu_loop();
+  const int status = options.run ? run_command(options.run_arguments, seed) : menu_loop();
+#ifdef GROUNDLAB_HAVE_YARP
+  if (yarp_closes_left_running()) {
+    std::fflush(nullptr);
+    _exit(status);
+  }
+#endif
+  return status;
 }

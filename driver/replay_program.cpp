@@ -81,6 +81,15 @@ int replay_program(const experiment_arguments& args) {
       return 1;
     }
   }
+  sim_world& world = builtin_world();
+  auto robot = std::make_unique<sim_robot>(builtin_link_backend());
+  // Built as key "m" builds them; the loaded weights replace the drawn ones.
+  auto critic = std::make_unique<mlp>(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
+  auto actor = std::make_unique<mlp>(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
+  cacla learner(actor.get(), critic.get(), robot.get());
+  // A damaged weight file was named in one line; nothing is filmed.
+  if (!cacla_weights_load(learner)) return 1;
+
   std::error_code error;
   std::filesystem::create_directories(options.directory, error);
   if (error) {
@@ -93,13 +102,6 @@ int replay_program(const experiment_arguments& args) {
   stdout_to_log log(log_path.c_str());
   FILE* report = log.report() ? log.report() : stderr;
 
-  sim_world& world = builtin_world();
-  auto robot = std::make_unique<sim_robot>(builtin_link_backend());
-  // Built as key "m" builds them; the loaded weights replace the drawn ones.
-  auto critic = std::make_unique<mlp>(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
-  auto actor = std::make_unique<mlp>(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
-  cacla learner(actor.get(), critic.get(), robot.get());
-  cacla_weights_load(learner);
 
   const std::vector<watched_episode> episodes = watch_replay(learner, world, options);
   std::fflush(stdout);

@@ -3,7 +3,7 @@
 #include "experiments/run_record.h"
 #include "experiments/success_report.h"
 #include "nets/mlp.h"
-#include "numerics/atomic_file.h"
+#include "numerics/output_set.h"
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
@@ -64,8 +64,10 @@ void run_classifier(const classifier_setup& setup) {
   }
   mlp net(std::move(sizes), std::move(activation), setup.softmax_output);
 
-  atomic_file error_file(dir + "error.txt");
-  if (!error_file.stream()) return;
+  // Every result of the run replaces the old ones together, at the end.
+  output_set files;
+  FILE* errors = files.add(dir + "error.txt");
+  if (!errors) return;
 
   double least_test_error = 0;
   for (int e = 0; e < setup.passes; ++e) {
@@ -76,8 +78,8 @@ void run_classifier(const classifier_setup& setup) {
     winner_take_all(test_out.get());
     const double train_error = rms_error(train_des.get(), train_out.get());
     const double test_error = rms_error(test_des.get(), test_out.get());
-    std::fprintf(error_file.stream(), "%f ", train_error);
-    std::fprintf(error_file.stream(), "%f\n", test_error);
+    std::fprintf(errors, "%f ", train_error);
+    std::fprintf(errors, "%f\n", test_error);
     if (e == 0) run_figure("first_pass_errors", {train_error, test_error});
     if (e == setup.passes - 1) run_figure("last_pass_errors", {train_error, test_error});
     if (e == 0 || test_error < least_test_error) {
@@ -90,18 +92,18 @@ void run_classifier(const classifier_setup& setup) {
 
   matrix_owner train_out = net.forward(train_in.get());
   matrix_owner test_out = net.forward(test_in.get());
-  net.save_weights(dir + "save/");
-  write_matrix(train_out.get(), dir + "train_out.txt");
-  write_matrix(train_des.get(), dir + "train_des.txt");
-  write_matrix(train_in.get(), dir + "train_in.txt");
-  write_matrix(test_out.get(), dir + "test_out.txt");
-  write_matrix(test_des.get(), dir + "test_des.txt");
-  write_matrix(test_in.get(), dir + "test_in.txt");
+  net.add_weights(files, dir + "save/");
+  files.add_matrix(train_out.get(), dir + "train_out.txt");
+  files.add_matrix(train_des.get(), dir + "train_des.txt");
+  files.add_matrix(train_in.get(), dir + "train_in.txt");
+  files.add_matrix(test_out.get(), dir + "test_out.txt");
+  files.add_matrix(test_des.get(), dir + "test_des.txt");
+  files.add_matrix(test_in.get(), dir + "test_in.txt");
 
   winner_take_all(test_out.get());
   winner_take_all(train_out.get());
-  write_matrix(test_out.get(), dir + "test_out_max.txt");
+  files.add_matrix(test_out.get(), dir + "test_out_max.txt");
   success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
   std::printf("test chyba: %f\n", rms_error(test_des.get(), test_out.get()));
-  error_file.commit();
+  files.commit();
 }

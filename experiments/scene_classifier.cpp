@@ -3,7 +3,7 @@
 #include "experiments/scene_classifier.h"
 #include "experiments/success_report.h"
 #include "nets/mlp.h"
-#include "numerics/atomic_file.h"
+#include "numerics/output_set.h"
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
@@ -45,34 +45,35 @@ void mlp_m1() {
   mlp net = scene_network();
   if (!net.load_weights(scene_weights)) return;
 
-  // Nothing is logged during an evaluation; the file is left empty.
-  atomic_file error_file("./m1/error.txt");
-  if (!error_file.stream()) return;
+  // Nothing is logged during an evaluation; the file is left empty. Every
+  // result replaces the old ones together, at the end.
+  output_set files;
+  if (!files.add("./m1/error.txt")) return;
 
   matrix_owner train_out = net.forward(train_in.get());
   matrix_owner test_out = net.forward(test_in.get());
-  net.save_weights(scene_weights);
-  write_matrix(train_out.get(), "train_out.txt");
-  write_matrix(train_des.get(), "train_des.txt");
-  write_matrix(train_in.get(), "train_in.txt");
-  write_matrix(test_out.get(), "test_out.txt");
-  write_matrix(test_des.get(), "test_des.txt");
-  write_matrix(test_in.get(), "test_in.txt");
+  net.add_weights(files, scene_weights);
+  files.add_matrix(train_out.get(), "train_out.txt");
+  files.add_matrix(train_des.get(), "train_des.txt");
+  files.add_matrix(train_in.get(), "train_in.txt");
+  files.add_matrix(test_out.get(), "test_out.txt");
+  files.add_matrix(test_des.get(), "test_des.txt");
+  files.add_matrix(test_in.get(), "test_in.txt");
 
   winner_take_all(test_out.get());
   winner_take_all(train_out.get());
-  write_matrix(test_out.get(), "test_out_max.txt");
+  files.add_matrix(test_out.get(), "test_out_max.txt");
   success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
   std::printf("test chyba: %f\n", rms_error(test_des.get(), test_out.get()));
-  error_file.commit();
 
   // The hidden representation of every scene, in the order read, for the
   // echo state network experiments.
   matrix_owner all_out = net.forward(inputs.get());
-  write_matrix(net.hidden.get(), "./lang/lang_hidden_1.txt");
+  files.add_matrix(net.hidden.get(), "./lang/lang_hidden_1.txt");
   matrix_owner words = make_matrix(query_words, scene_count);
   for (int j = 0; j < query_words; ++j)
     for (int p = 0; p < scene_count; ++p)
       at(words.get(), j, p) = at(inputs.get(), query_first_row + query_block * j, p);
-  write_matrix(words.get(), "./lang/lang_desired_1.txt");
+  files.add_matrix(words.get(), "./lang/lang_desired_1.txt");
+  files.commit();
 }

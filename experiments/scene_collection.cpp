@@ -7,7 +7,7 @@
 #include "experiments/scene_experiments.h"
 #include "experiments/scene_layouts.h"
 #include "experiments/scene_vectors.h"
-#include "numerics/atomic_file.h"
+#include "numerics/output_set.h"
 #include "numerics/matrix_file.h"
 #include "numerics/matrix_print.h"
 #include "robot/sim_robot.h"
@@ -40,15 +40,17 @@ bool collect_to_files(sim_robot& robot) {
     return false;
   }
   robot.scene_reset();
+  // The three files replace the old data set together, once every sample is in.
+  output_set files;
+  FILE* descriptions = files.add("command_desc.txt");
+  if (!descriptions) return false;
   matrix_owner input, desired;
-  if (!collect_samples(robot, input, desired)) return false;
-  return write_matrix(input.get(), "input.txt") && write_matrix(desired.get(), "desired.txt");
+  if (!collect_samples(robot, input, desired, descriptions)) return false;
+  return files.add_matrix(input.get(), "input.txt") && files.add_matrix(desired.get(), "desired.txt") &&
+         files.commit();
 }
 
-bool collect_samples(sim_robot& robot, matrix_owner& input, matrix_owner& desired) {
-  // The readable lines replace the old file only once every sample is in.
-  atomic_file desc("command_desc.txt");
-  if (!desc.stream()) return false;
+bool collect_samples(sim_robot& robot, matrix_owner& input, matrix_owner& desired, FILE* descriptions) {
   matrix_owner in = make_matrix(sample_rows, scene_samples);
   matrix_owner des = make_matrix(scene_locations, scene_samples);
 
@@ -86,11 +88,10 @@ bool collect_samples(sim_robot& robot, matrix_owner& input, matrix_owner& desire
           return false;
         }
         desired_column_fill(des.get(), i, &shape_row.vector, &colour_row.vector, k);
-        describe_sample(desc.stream(), &shape_row.vector, &colour_row.vector, k);
+        describe_sample(descriptions, &shape_row.vector, &colour_row.vector, k);
       }
     }
   }
-  if (!desc.commit()) return false;
   input = std::move(in);
   desired = std::move(des);
   return true;

@@ -1,8 +1,10 @@
 // Key "o": a scene typed by the user, built and looked at.
+#include "experiments/printable_text.h"
 #include "experiments/scene_experiments.h"
 #include "experiments/scene_look.h"
 #include "experiments/scene_parsing.h"
 #include "experiments/scene_session.h"
+#include "experiments/typed_line.h"
 #include "experiments/typed_word.h"
 #include "robot/sim_robot.h"
 
@@ -20,7 +22,8 @@ bool scene_code_take(const typed_word& word) {
   }
   if (word.too_long || !scene_code_valid(word.text.c_str())) {
     std::printf("ERROR: scene code \"%s%s\" refused (%zu characters): %s; the scene code stays \"%s\"\n",
-                word.text.c_str(), word.too_long ? "..." : "", word.length, scene_code_rule(), scene_code);
+                printable_text(word.text).c_str(), word.too_long ? "..." : "", word.length, scene_code_rule(),
+                scene_code);
     return false;
   }
   std::snprintf(scene_code, sizeof scene_code, "%s", word.text.c_str());
@@ -30,7 +33,11 @@ bool scene_code_take(const typed_word& word) {
 }  // namespace
 
 void scene_interactive() {
-  if (!scene_code_take(typed_word_read(scene_session::scene_code_max))) return;
+  const typed_word word = typed_word_read(scene_session::scene_code_max);
+  const std::string rest = typed_line_rest_take();
+  const bool taken = scene_code_take(word);
+  typed_line_rest_say(rest, "scene code");
+  if (!taken) return;
   sim_robot robot;
   robot.posture_set();
   robot.world_clear();

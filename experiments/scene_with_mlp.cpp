@@ -1,12 +1,14 @@
 // Key "c": the scene classifier kept in "save/" answers a typed query about
 // the last typed scene. The scene and the query are encoded exactly as a
 // collected sample, the input that classifier is trained and evaluated on.
+#include "experiments/printable_text.h"
 #include "experiments/scene_experiments.h"
 #include "experiments/run_record.h"
 #include "experiments/scene_look.h"
 #include "experiments/scene_parsing.h"
 #include "experiments/scene_session.h"
 #include "experiments/scene_vectors.h"
+#include "experiments/typed_line.h"
 #include "experiments/typed_word.h"
 #include "nets/mlp.h"
 #include "numerics/matrix_print.h"
@@ -22,6 +24,7 @@ const char* const classifier_weights = "save/";
 
 void scene_with_mlp() {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
+  const std::string rest = typed_line_rest_take();
   if (!word.present) {
     std::printf("ERROR: no query word typed; no answer\n");
     return;
@@ -29,7 +32,8 @@ void scene_with_mlp() {
   scene_session::query_code = word.too_long ? -1 : parse_query(word.text.c_str());
   if (scene_session::query_code < 0)
     std::printf("WARNING: \"%s%s\" is not a query word (r, g, b, box, cyl or sph); asking without a query\n",
-                word.text.c_str(), word.too_long ? "..." : "");
+                printable_text(word.text).c_str(), word.too_long ? "..." : "");
+  typed_line_rest_say(rest, "query word");
 
   mlp net(layer_sizes_vector(static_cast<int>(sample_rows), classifier_hidden, static_cast<int>(scene_locations)),
           std::make_unique<activ_function_logistic>(), false);

@@ -1,6 +1,6 @@
 #include "nets/mlp.h"
 
-#include "numerics/atomic_file.h"
+#include "numerics/output_set.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"
 
@@ -388,13 +388,17 @@ void mlp::train_vector(const gsl_vector* input, const gsl_vector* desired, doubl
 }
 
 bool mlp::save_weights(const std::string& dir) {
+  output_set files;
+  return add_weights(files, dir) && files.commit();
+}
+
+bool mlp::add_weights(output_set& files, const std::string& dir) const {
   for (std::size_t i = 0; i < weights.size(); ++i) {
-    atomic_file file(weight_file(dir, i));  // creates the directory and its parents
-    if (!file.stream()) return false;
+    FILE* stream = files.add(weight_file(dir, i));  // creates the directory and its parents
+    if (!stream) return false;
     const gsl_matrix* w = weights[i].get();
     for (std::size_t k = 0; k < w->size1; ++k)
-      for (std::size_t m = 0; m < w->size2; ++m) std::fprintf(file.stream(), "%e\n", at(w, k, m));
-    if (!file.commit()) return false;
+      for (std::size_t m = 0; m < w->size2; ++m) std::fprintf(stream, "%e\n", at(w, k, m));
   }
   return true;
 }

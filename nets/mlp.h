@@ -6,6 +6,7 @@
 
 #include "nets/activ_function.h"
 #include "numerics/gsl_owners.h"
+#include "numerics/output_set.h"
 
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ class mlp {
   // directories are created. Prints one error line and returns false on a
   // write failure.
   bool save_weights(const std::string& dir);
+  // The weight files of save_weights as members of a set of results
+  // published together; false once the set has failed.
+  bool add_weights(output_set& files, const std::string& dir) const;
   // Reads every weight file of dir; all or nothing. A missing directory or a
   // missing, short or malformed file prints one line and leaves every weight
   // as it was (returns false).

@@ -4,6 +4,7 @@
 #include "numerics/number_format.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -71,6 +72,14 @@ bool parse_numbers(const std::string& path, const std::string& text, gsl_matrix*
         while (token_end < end && !is_space(*token_end) && token_end - p < 20) ++token_end;
         std::printf("ERROR: \"%s\": \"%s\" (number %zu) is not a number (expected %s)\n", path.c_str(),
                     std::string(p, token_end).c_str(), count + 1, shape_text(rows, cols).c_str());
+        return false;
+      }
+      // nan and inf parse as numbers, but no stored matrix holds them and
+      // downstream code (the arm's joint targets, the physics) cannot use them.
+      if (!std::isfinite(v)) {
+        std::printf("ERROR: \"%s\": \"%s\" (number %zu) is not a finite number (expected %s)\n", path.c_str(),
+                    std::string(p, static_cast<const char*>(stop)).substr(0, 20).c_str(), count + 1,
+                    shape_text(rows, cols).c_str());
         return false;
       }
       out->data[i * out->tda + j] = v;

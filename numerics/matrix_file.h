@@ -12,8 +12,8 @@
 #include <string>
 
 // Reads a rows x cols matrix. On a missing or unreadable file, too few
-// numbers, or a token that is not a number, prints one line naming the file
-// and what was expected, and returns null.
+// numbers, or a token that is not a finite number, prints one line naming
+// the file, the token's position and what was expected, and returns null.
 matrix_owner read_matrix(const std::string& path, std::size_t rows, std::size_t cols);
 
 // Fills the existing matrix m from the file by the same rule; on failure

@@ -1,7 +1,8 @@
 // The three runs of the learner: training (key "l"), replay of the learnt
 // policy (key "m") and recording of the actor's hidden layer during the
 // replay (key "h"). All start from the weights in "./cacla/actor/" and
-// "./cacla/critic/"; only training writes them back.
+// "./cacla/critic/" (see cacla_weights_load: a damaged directory stops the
+// run before it writes anything); only training writes them back.
 #pragma once
 
 #include "rl/cacla.h"

@@ -7,9 +7,9 @@
 
 void cacla_test(cacla& learner) {
   learner.resume();
+  if (!cacla_weights_load(learner)) return;
   atomic_file rewards("./m2/reward.txt");
   if (!rewards.stream()) return;
-  cacla_weights_load(learner);
   for (int k = 0; k < replay_commands; ++k) {
     const replay_result episode = replay_episode(learner, k, replay_commands - k);
     // A run cut short keeps the reward file of the last complete run.

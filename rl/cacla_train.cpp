@@ -54,12 +54,13 @@ class step_logs {
 
 void cacla_train(cacla& learner) {
   learner.resume();
+  // Weights first: a run that cannot start must not touch the logs.
+  if (!cacla_weights_load(learner)) return;
   make_parent_directories(rewards_path);
   file_owner rewards = open_or_say(rewards_path, "a");
   if (!rewards) return;
   step_logs logs(learner);
   if (!logs.open()) return;
-  cacla_weights_load(learner);
 
   vector_owner location = make_vector(3), action = make_vector(3);
   for (int n = train_episodes; n >= 1; --n) {

@@ -5,9 +5,16 @@
 
 inline constexpr const char* actor_weights_dir = "./cacla/actor/";
 inline constexpr const char* critic_weights_dir = "./cacla/critic/";
+// Lists the renames of a save in progress; a save killed half-way is
+// completed from it before the weights are next read.
+inline constexpr const char* cacla_weights_journal = "./cacla/weights.journal";
 
-// Loads both networks; a missing directory leaves that network's weights
-// as they are, after one line.
-void cacla_weights_load(cacla& learner);
-// Saves both networks; true when both were written.
+// Loads both networks before anything else of a run is opened. A network
+// whose directory is absent, or holds none of its weight files, keeps its
+// random weights after one notice. A directory that holds some of the files
+// but misses one, or a file that cannot be read, prints one line and returns
+// false: the run must not start (nothing is written, no weights are taken).
+bool cacla_weights_load(cacla& learner);
+// Saves both networks as one unit: a kill leaves the two from the same
+// save. True when both were written.
 bool cacla_weights_save(cacla& learner);

@@ -33,7 +33,15 @@ bool sim_robot::command_build(const gsl_vector* target, int part, const char* op
     return false;
   }
   command.assign(static_cast<std::size_t>(nj), 0.0);
-  for (std::size_t i = 0; i < target->size; ++i) command[i] = gsl_vector_get(target, i);
+  for (std::size_t i = 0; i < target->size; ++i) {
+    command[i] = gsl_vector_get(target, i);
+    // A nan would pass every clamp on the way to the simulator's joints.
+    if (!std::isfinite(command[i])) {
+      std::printf("ERROR: joint target %zu for part %d is %g, not a finite number (%s)\n", i, part, command[i],
+                  operation);
+      return false;
+    }
+  }
   if (!board->positionMove(command.data())) {
     no_reply("control board " + getPort(part));
     return false;

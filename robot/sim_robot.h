@@ -7,6 +7,7 @@
 #include "numerics/gsl_owners.h"
 #include "link/link.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>

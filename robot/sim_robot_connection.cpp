@@ -57,8 +57,11 @@ std::unique_ptr<control_board> sim_robot::part_open(int part) {
   std::unique_ptr<control_board> board =
       backend_.open_control_board("remote_controlboard", "/sim" + suffix, "/icubSim" + suffix);
   if (!board) {
+    const std::string devices = backend_.known_devices();
+    // A backend that knows no device at all has said once what is missing.
+    if (devices.empty()) return nullptr;
     std::printf("Device not available.  Here are the known devices:\n");
-    std::printf("%s", backend_.known_devices().c_str());
+    std::printf("%s", devices.c_str());
     return nullptr;
   }
   int nj = 0;

@@ -5,6 +5,7 @@
 #include "tests/cacla_fixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -140,7 +141,7 @@ TEST_F(cacla_run_test, TrainingRunsThreeHundredEpisodesAndSavesEveryTen) {
   testing::internal::CaptureStdout();
   cacla_train(*learner);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("no weights in \"./cacla/actor/\""), std::string::npos);
+  EXPECT_EQ(count_of(out, "NOTICE: no weights in \"./cacla/actor/\" yet; starting from random ones\n"), 1) << out;
   EXPECT_EQ(count_of(out, "COMMAND:"), 300);
   EXPECT_EQ(count_of(out, "...saved\n"), 30);
   EXPECT_EQ(out.find("300 COMMAND: "), out.find("COMMAND:") - 4);
@@ -184,12 +185,61 @@ TEST_F(cacla_run_test, TrainingDoesNotStartWhenAFileCannotBeOpened) {
     testing::internal::CaptureStdout();
     cacla_train(*learner);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(count_of(out, "\n"), 1) << out;
+    // The two notices of weights not yet saved, then the one refusal.
+    EXPECT_EQ(count_of(out, "\n"), 3) << out;
+    EXPECT_EQ(count_of(out, "ERROR"), 1) << out;
     EXPECT_NE(out.find(std::string("\"./") + blocked + "\""), std::string::npos) << out;
     EXPECT_NE(out.find("does not start"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists("cacla"));
     EXPECT_TRUE(arm().moves.empty());
     std::filesystem::remove_all(blocked);
+  }
+}
+
+// A weight directory that exists but has a missing, malformed or non-finite
+// file stops every run before it writes anything: no weights, no step logs,
+// no reward or data files, and the arm never moves.
+TEST_F(cacla_run_test, ADamagedWeightDirectoryStopsEveryRunBeforeItWrites) {
+  ASSERT_TRUE(cacla_weights_save(*learner));
+  const std::string actor_w0 = read_text("cacla/actor/W_0.txt");
+  const std::string critic_w1 = read_text("cacla/critic/W_1.txt");
+  const char* const kept[] = {"critic_input.txt", "critic_desired.txt", "actor_input.txt", "actor_desired.txt",
+                              "m2/rewardc.txt", "m2/reward.txt"};
+  const auto line_replaced = [](const std::string& text, int line, const std::string& by) {
+    std::istringstream in(text);
+    std::string out, l;
+    for (int n = 1; std::getline(in, l); ++n) out += (n == line ? by : l) + "\n";
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+    const char* message;
+  } cases[] = {
+      {"critic file deleted", [] { std::filesystem::remove("cacla/critic/W_1.txt"); },
+       "ERROR: \"./cacla/critic/W_1.txt\" is missing beside the other weights in \"./cacla/critic/\""},
+      {"critic file malformed", [] { write_text("cacla/critic/W_1.txt", "0.1\nbroken\n"); },
+       "ERROR: \"./cacla/critic/W_1.txt\": \"broken\" (number 2) is not a number"},
+      {"nan in the actor", [&] { write_text("cacla/actor/W_0.txt", line_replaced(actor_w0, 101, "nan")); },
+       "ERROR: \"./cacla/actor/W_0.txt\": \"nan\" (number 101) is not a finite number"},
+  };
+  for (const auto& c : cases) {
+    for (void (*run)(cacla&) : {cacla_train, cacla_test, cacla_lang}) {
+      for (const char* f : kept) write_text(f, "kept\n");
+      write_text("cacla/actor/W_0.txt", actor_w0);
+      write_text("cacla/critic/W_1.txt", critic_w1);
+      c.damage();
+      const std::string actor_files = read_text("cacla/actor/W_0.txt") + read_text("cacla/actor/W_1.txt");
+      testing::internal::CaptureStdout();
+      run(*learner);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(count_of(out, "\n"), 1) << c.name << "\n" << out;
+      EXPECT_EQ(out.rfind(c.message, 0), 0u) << c.name << "\n" << out;
+      EXPECT_EQ(read_text("cacla/actor/W_0.txt") + read_text("cacla/actor/W_1.txt"), actor_files) << c.name;
+      for (const char* f : kept) EXPECT_EQ(read_text(f), "kept\n") << c.name << " " << f;
+      EXPECT_FALSE(std::filesystem::exists("lang")) << c.name;
+      EXPECT_TRUE(arm().moves.empty()) << c.name;
+    }
   }
 }
 

@@ -54,7 +54,7 @@ TEST(cacla_setup, KeysMAndHReplayOnTheBuiltInWorldFromAFreshWorkspace) {
   scratch_dir dir;
   run_result r = run_groundlab("--seed 3 --no-windows --workdir '" + dir.path().string() + "'", "mhq");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(count_of(r.output, "no weights in \"./cacla/actor/\"; keeping the current weights\n"), 2);
+  EXPECT_EQ(count_of(r.output, "NOTICE: no weights in \"./cacla/actor/\" yet; starting from random ones\n"), 2);
   EXPECT_EQ(count_of(r.output, "9 COMMAND: point left \n"), 2);
   EXPECT_EQ(count_of(r.output, "1 COMMAND: push right \n"), 2);
   EXPECT_EQ(count_of(read_text(dir.file("m2/reward.txt")), "\n"), 9);

@@ -87,6 +87,14 @@ TEST(MatrixFile, ReadsOneValuePerLineAndExponentForms) {
   EXPECT_EQ(gsl_matrix_get(m.get(), 1, 0), 3.0);
 }
 
+TEST(MatrixFile, OnlyTheNumbersReadMustBeFinite) {
+  scratch_dir dir;
+  write_text(dir.file("data.txt"), "1 2 3 4 nan inf\n");
+  matrix_owner m = read_matrix(dir.file("data.txt"), 2, 2);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(gsl_matrix_get(m.get(), 1, 1), 4.0);
+}
+
 struct bad_file_case {
   const char* name;
   const char* content;  // null: no file at all
@@ -119,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_file_case{"short", "1 2 3\n", "holds 3 numbers; a 2 x 2 matrix needs 4"},
                       bad_file_case{"empty", "", "holds 0 numbers"},
                       bad_file_case{"token", "1 2 x3 4", "\"x3\" (number 3) is not a number"},
-                      bad_file_case{"glued", "1 2 3abc 4", "\"3abc\""}),
+                      bad_file_case{"glued", "1 2 3abc 4", "\"3abc\""},
+                      bad_file_case{"nan", "1 2\nnan 4", "\"nan\" (number 3) is not a finite number"},
+                      bad_file_case{"infinity", "1 -inf 3 4", "\"-inf\" (number 2) is not a finite number"},
+                      bad_file_case{"overflow", "1 2 3 1e999", "\"1e999\" (number 4) is not a finite number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatrixFile, AFailedWriteReportsItAndLeavesNoTemporaryFile) {

@@ -72,6 +72,51 @@ TEST_F(SceneTypedInput, BadSceneCodesAreRefusedAndTheCodeStays) {
   EXPECT_FALSE(fs::exists(dir.file("input.txt")));
 }
 
+// A typed word owns the rest of its line: whether the word is taken or
+// refused, the letters after it ("r" replaces the classifier, "g" the data
+// set) are dropped with one notice, and keys on the next line still run.
+TEST_F(SceneTypedInput, WordsAfterATypedWordOnItsLineAreNeverRunAsKeys) {
+  struct {
+    const char* input;
+    const char* notice;
+  } cases[] = {
+      {"o bsc rgb\n", "NOTICE: \"rgb\" after the scene code is ignored (not run as keys)\n"},
+      {"o csb rgb \n", "NOTICE: \"rgb\" after the scene code is ignored (not run as keys)\n"},
+      {"c box rg\tq\n", "NOTICE: \"rg\\x09q\" after the query word is ignored (not run as keys)\n"},
+  };
+  for (const auto& c : cases) {
+    write_text(dir.file("save/W_0.txt"), "marker");
+    write_text(dir.file("input.txt"), "old");
+    const run_result r = run(std::string(c.input) + "r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.output, c.notice), 1) << r.output;
+    EXPECT_EQ(count_of(r.output, "NOTICE"), 1) << r.output;
+    EXPECT_EQ(read_text(dir.file("input.txt")), "old") << c.input;
+    // The "r" of the next line ran, once.
+    EXPECT_NE(read_text(dir.file("save/W_0.txt")), "marker") << c.input;
+  }
+  // Without extra words nothing changes: the code is taken, the query asked.
+  fs::remove_all(dir.file("save"));
+  const run_result plain = run("o csbrgb\nc cyl\n");
+  EXPECT_EQ(count_of(plain.output, "NOTICE"), 0) << plain.output;
+  EXPECT_EQ(count_of(plain.output, "no answer without the scene classifier"), 1) << plain.output;
+}
+
+// What a refusal quotes is escaped: no raw escape sequence or invalid byte
+// reaches the terminal.
+TEST_F(SceneTypedInput, RefusalsQuoteControlCharactersAndBadBytesEscaped) {
+  const run_result r = run("o \x1b[2J\n"
+                           "c \xff\xfe" "box\n"
+                           "o abc \x07\x9b\n");
+  EXPECT_EQ(count_of(r.output, "ERROR: scene code \"\\x1b[2J\" refused"), 1) << r.output;
+  EXPECT_EQ(count_of(r.output, "WARNING: \"\\xff\\xfebox\" is not a query word"), 1) << r.output;
+  EXPECT_EQ(count_of(r.output, "NOTICE: \"\\x07\\x9b\" after the scene code"), 1) << r.output;
+  for (char c : r.output) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f)) << static_cast<int>(byte);
+  }
+}
+
 TEST_F(SceneTypedInput, QueryWordsOutsideTheSixAreSaidAndAskedWithoutAQuery) {
   const run_result r = run("r\nc red\nc cylinderxxxxxxxxxxxxxq\nc cyl\nc b\nq\n");
   EXPECT_EQ(r.status, 0);

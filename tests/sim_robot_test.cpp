@@ -1,5 +1,7 @@
 #include "tests/robot_fixture.h"
 
+#include <cmath>
+
 namespace {
 
 using strings = std::vector<std::string>;
@@ -153,6 +155,8 @@ TEST_F(robot_test, AbsentBoardsAndOversizedRequestsAreRefusedWithOneLine) {
   vector_owner seven = vector_of({1, 2, 3, 4, 5, 6, 7});
   vector_owner seventeen = make_vector(17);
   vector_owner three = vector_of({1, 2, 3});
+  vector_owner not_finite = vector_of({1, std::nan(""), 3});
+  vector_owner infinite = vector_of({1, 2, 3, -HUGE_VAL});
   struct {
     std::function<void()> call;
     std::string message;
@@ -165,6 +169,10 @@ TEST_F(robot_test, AbsentBoardsAndOversizedRequestsAreRefusedWithOneLine) {
       {[&] { robot->arm_set(seventeen.get(), 3); },
        "ERROR: target of 17 joints for part 3 of 16 joints (arm_set)\n"},
       {[&] { EXPECT_EQ(robot->arm_get(1, 4), nullptr); }, "ERROR: 4 joints asked of part 1 of 3 joints (arm_get)\n"},
+      {[&] { robot->part_set(not_finite.get(), 1); },
+       "ERROR: joint target 1 for part 1 is nan, not a finite number (part_set)\n"},
+      {[&] { robot->arm_set(infinite.get(), 3); },
+       "ERROR: joint target 3 for part 3 is -inf, not a finite number (arm_set)\n"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();

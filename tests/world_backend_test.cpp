@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 TEST(BuiltinBackend, OpensTheFourControlBoardsAndNothingElse) {
@@ -53,6 +56,41 @@ TEST(BuiltinBackend, BoardsDriveTheWorldsJointsOnTheWorldsClock) {
   torso->getEncoders(encoders);
   EXPECT_NEAR(encoders[2], 20.0, 1.0);
   EXPECT_EQ(encoders[0], 0.0);
+}
+
+TEST(BuiltinBackend, BoardsAndWorldCommandsRefuseValuesThatAreNotFinite) {
+  sim_world world;
+  builtin_backend backend(world);
+  auto torso = backend.open_control_board("remote_controlboard", "/sim/torso", "/icubSim/torso");
+  const double targets[][3] = {{0, std::nan(""), 20}, {HUGE_VAL, 0, 0}};
+  for (const auto& t : targets) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(torso->positionMove(t));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.rfind("ERROR: the world refuses joint targets for /icubSim/torso: value ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+  bool done = false;
+  torso->checkMotionDone(&done);
+  EXPECT_TRUE(done);  // no target was taken
+
+  const auto command = [](double size, double x) {
+    bottle b;
+    b.add_string("world").add_string("mk").add_string("box");
+    for (double v : {size, 0.1, 0.1, x, 0.5, 0.3, 1.0, 0.0, 0.0}) b.add_double(v);
+    return b;
+  };
+  for (const bottle& b : {command(std::nan(""), 0.0), command(0.1, -HUGE_VAL)}) {
+    bottle reply;
+    world.execute(b, reply);
+    EXPECT_EQ(reply.to_string(), "fail mk box and sbox take finite numbers") << b.to_string();
+  }
+  bottle model, reply;
+  model.add_string("world").add_string("mk").add_string("model").add_string("cyl.x").add_string("red.bmp");
+  model.add_double(0.0).add_double(std::nan("")).add_double(0.3);
+  world.execute(model, reply);
+  EXPECT_EQ(reply.get(0).text, "fail");
+  EXPECT_TRUE(world.objects().empty());
 }
 
 TEST(BuiltinBackend, PortsReachTheWorldOnlyUnderTheSimulatorsNames) {

@@ -183,6 +183,40 @@ TEST(YarpBackend, ASilentSimulatorEndsWorldQueriesAndSkinReadsAfterTheTimeout) {
   skin.close();
 }
 
+// A simulator that freezes with its ports open: every control-board call
+// gives up after the time limit with one line, and the robot can still be
+// torn down.
+TEST(YarpBackend, AFrozenSimulatorEndsControlBoardCallsAfterTheTimeout) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  ASSERT_TRUE(net.start_world()) << net.problem();
+  scratch_dir work;
+  working_dir in_work(work.path());
+  testing::internal::CaptureStdout();
+  auto start = std::chrono::steady_clock::now();
+  {
+    sim_robot robot(yarp_link_backend());
+    ASSERT_NE(robot.drivers[1], nullptr);
+    net.freeze_world(true);
+    start = std::chrono::steady_clock::now();
+    vector_owner target = make_vector(3);
+    gsl_vector_set(target.get(), 2, 10.0);
+    robot.part_set(target.get(), 1);
+    const double waited = seconds_since(start);
+    EXPECT_TRUE(robot.link_lost());
+    EXPECT_GE(waited, yarp_backend::reply_timeout - 0.5);
+    EXPECT_LT(waited, 2 * yarp_backend::reply_timeout + 5.0);
+    start = std::chrono::steady_clock::now();
+  }
+  const double teardown = seconds_since(start);
+  net.freeze_world(false);
+  const std::string said = testing::internal::GetCapturedStdout();
+  if (HasFailure()) std::fputs(said.c_str(), stdout);
+  EXPECT_EQ(count_of(said, "ERROR: no reply from the simulator (control board /torso)\n"), 1) << said;
+  EXPECT_EQ(count_of(said, "ERROR"), 1) << said;
+  EXPECT_LT(teardown, 4 * yarp_backend::reply_timeout + 5.0);
+}
+
 }  // namespace
 
 #endif

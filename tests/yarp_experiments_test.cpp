@@ -21,6 +21,10 @@ TEST(YarpExperiments, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
+#include <thread>
+
+#include <yarp/os/Contact.h>
+#include <yarp/os/Network.h>
 
 namespace {
 
@@ -36,15 +40,17 @@ void workspace_fill(const scratch_dir& work) {
 }
 
 // groundlab --world yarp in the workspace, bounded in time.
-run_result run_over_yarp(const scratch_dir& work, const std::string& keys, int seconds) {
+// `environment` is put before the command ("NAME=value ").
+run_result run_over_yarp(const scratch_dir& work, const std::string& keys, int seconds,
+                         const std::string& environment = "", const std::string& out = "out.txt") {
   write_text(work.file("keys.txt"), keys);
-  const std::string command = "timeout -k 10 " + std::to_string(seconds) + " '" + GROUNDLAB_BINARY +
+  const std::string command = environment + "timeout -k 10 " + std::to_string(seconds) + " '" + GROUNDLAB_BINARY +
                               "' --world yarp --no-windows --seed 1 --workdir '" + work.path().string() + "' < '" +
-                              work.file("keys.txt") + "' > '" + work.file("out.txt") + "' 2>&1";
+                              work.file("keys.txt") + "' > '" + work.file(out) + "' 2>&1";
   run_result r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.output = read_text(work.file("out.txt"));
+  r.output = read_text(work.file(out));
   return r;
 }
 
@@ -139,6 +145,72 @@ TEST(YarpExperiments, WithoutSimulatorAnExperimentEndsEarlyWithOneLine) {
     ++count;
   EXPECT_EQ(count, 1u) << r.output;
   EXPECT_EQ(read_text(work.file("input.txt")), "kept\n") << "nothing already saved is lost";
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// While one groundlab runs "m": a second on the same name server refuses
+// before opening anything and leaves the first alone; then the world server
+// freezes (SIGSTOP) mid-run and the first ends within the time limit, with
+// one line, instead of waiting for ever inside a control-board call.
+TEST(YarpExperiments, ASecondProgramRefusesAndAFrozenWorldEndsTheRunningOne) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  ASSERT_TRUE(net.start_world()) << net.problem();
+  scratch_dir work, other;
+  workspace_fill(work);
+  workspace_fill(other);
+  run_result first;
+  std::thread running([&] { first = run_over_yarp(work, "m\nq\n", 240, "", "first.txt"); });
+  // The first has opened everything once its last control board is registered.
+  {
+    yarp::os::Network network;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!yarp::os::Network::queryName("/sim/right_arm/stateExt:i").isValid() &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const run_result second = run_over_yarp(other, "m\nq\n", 60);
+  EXPECT_EQ(second.status, 1) << second.output;
+  EXPECT_EQ(second.output, "groundlab: the port name \"/sim/world\" is already registered with the name server "
+                           "(another groundlab on this network?); not starting\n");
+  EXPECT_FALSE(std::filesystem::exists(other.file("m2/output.txt")));
+
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  net.freeze_world(true);
+  const auto frozen = std::chrono::steady_clock::now();
+  running.join();
+  const double ended_after = seconds_since(frozen);
+  net.freeze_world(false);
+  EXPECT_EQ(first.status, 0) << first.output.substr(0, 4000);
+  EXPECT_LT(ended_after, 60.0);
+  EXPECT_EQ(count_of(first.output, "ERROR: no reply from the simulator ("), 1) << first.output.substr(0, 4000);
+  EXPECT_EQ(count_of(first.output, "conflict"), 0) << first.output.substr(0, 4000);
+  EXPECT_FALSE(std::filesystem::exists(work.file("m2/reward.txt"))) << "a run cut short writes no reward file";
+}
+
+// YARP_DATA_DIRS without YARP's share/yarp: one line says what is missing
+// instead of an empty device list per control board.
+TEST(YarpExperiments, MissingDevicePluginsAreSaidOnce) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  scratch_dir work;
+  workspace_fill(work);
+  const run_result r = run_over_yarp(work, "m\nq\n", 120, "YARP_DATA_DIRS='" + work.file("nowhere") + "' ");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(count_of(r.output, "ERROR: YARP finds no device plugins, so no control board can open: YARP_DATA_DIRS (\"" +
+                                   work.file("nowhere") + "\") does not include YARP's share/yarp"),
+            1)
+      << r.output;
+  EXPECT_EQ(count_of(r.output, "Device not available"), 0) << r.output;
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ pid_t yarp_test_network::spawn(const std::vector<std::string>& argv, const std::
 
 void yarp_test_network::stop(pid_t& pid) {
   if (pid <= 0) return;
+  kill(pid, SIGCONT);  // a frozen world must be able to end
   kill(pid, SIGTERM);
   if (!exited(pid, 5000ms)) {
     kill(pid, SIGKILL);
@@ -139,6 +140,10 @@ bool yarp_test_network::start_world() {
     return false;
   }
   return true;
+}
+
+void yarp_test_network::freeze_world(bool frozen) {
+  if (world_ > 0) kill(world_, frozen ? SIGSTOP : SIGCONT);
 }
 
 std::string yarp_test_network::world_log() const { return read_text(dir_.file("world.log")); }

@@ -25,6 +25,9 @@ class yarp_test_network {
   // Starts groundlab-world and waits until it serves its ports; false (and
   // problem() says why) when it did not come up.
   bool start_world();
+  // Stops (SIGSTOP) or resumes (SIGCONT) groundlab-world: a simulator that
+  // keeps its ports open but never answers.
+  void freeze_world(bool frozen);
   // What the world server printed so far.
   std::string world_log() const;
 

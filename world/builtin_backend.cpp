@@ -1,5 +1,7 @@
 #include "world/builtin_backend.h"
 
+#include "world/finite_targets.h"
+
 #include <cstring>
 
 namespace {
@@ -88,6 +90,8 @@ class world_board : public control_board {
     return true;
   }
   bool positionMove(const double* targets) override {
+    if (!finite_or_refuse(targets, motion().count(), std::string("joint targets for ") + describe(part_).remote))
+      return false;
     motion().position_move(targets);
     return true;
   }

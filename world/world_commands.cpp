@@ -2,6 +2,8 @@
 // "world get ...", each answered with "ok", a position or "fail" and a reason.
 #include "world/sim_world.h"
 
+#include "world/finite_targets.h"
+
 #include <string>
 
 namespace {
@@ -56,6 +58,7 @@ void sim_world::execute(const bottle& command, bottle& reply) {
     if (is_string(command, 2, "box") || is_string(command, 2, "sbox")) {
       if (!numbers_from(command, 3, n) || n.size() != 9)
         return fail(reply, "mk box and sbox take sx sy sz x y z r g b");
+      if (first_non_finite(n.data(), 9) >= 0) return fail(reply, "mk box and sbox take finite numbers");
       make_box({n[0], n[1], n[2]}, {n[3], n[4], n[5]}, {n[6], n[7], n[8]}, command.get(2).text == "sbox");
       return ok(reply);
     }
@@ -75,6 +78,7 @@ void sim_world::execute(const bottle& command, bottle& reply) {
         coloured = true;
       }
       if (!numbers_from(command, i, n) || n.size() != 3) return fail(reply, "mk model takes a model, a texture and x y z");
+      if (first_non_finite(n.data(), 3) >= 0) return fail(reply, "mk model takes finite numbers");
       make_model(shape, {n[0], n[1], n[2]}, colour);
       return ok(reply);
     }

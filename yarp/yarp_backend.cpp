@@ -1,5 +1,6 @@
 #include "yarp/yarp_backend.h"
 
+#include "link/deadline_call.h"
 #include "yarp/yarp_bottle.h"
 
 #include <yarp/dev/Drivers.h>
@@ -23,7 +24,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <future>
+#include <functional>
+#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -42,113 +49,146 @@ void print_to_stderr(yarp::os::Log::LogType type, const char* msg, const char*, 
   std::fprintf(stderr, "yarp: [%s] %s%s%s\n", level, comp_name ? comp_name : "", comp_name ? ": " : "", msg);
 }
 
+// Set once the simulator was seen frozen (a call or a close that did not
+// end in time): closing a port connected to it would wait for ever.
+std::atomic<bool> simulator_frozen{false};
+
+// Runs a close on its own thread and waits for it at most the reply time;
+// after the simulator was seen frozen it does not wait at all. A close that
+// does not end keeps what it closes (the function owns it) for good.
+void close_bounded(std::function<void()> close) {
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> ended = finished->get_future();
+  std::thread([close = std::move(close), finished] {
+    close();
+    finished->set_value();
+  }).detach();
+  if (simulator_frozen) return;
+  const auto limit = std::chrono::duration<double>(yarp_backend::reply_timeout);
+  if (ended.wait_for(limit) != std::future_status::ready) simulator_frozen = true;
+}
+
 class yarp_network : public network_link {
+ public:
+  ~yarp_network() override {
+    // Ports left closing on a frozen simulator still use the network: it is
+    // kept, never ended (the program ends without static destructors then).
+    static auto* const kept = new std::vector<std::unique_ptr<yarp::os::Network>>;
+    if (simulator_frozen) kept->push_back(std::move(network_));
+  }
+
  private:
-  yarp::os::Network network_;
+  std::unique_ptr<yarp::os::Network> network_ = std::make_unique<yarp::os::Network>();
 };
 
 class yarp_world_commands : public world_command_link {
  public:
   yarp_world_commands(const std::string& local, const std::string& remote) {
     // A simulator that stops reading must not block a write for ever.
-    port_.setTimeout(static_cast<float>(yarp_backend::reply_timeout));
-    port_.open(local);
+    port_->setTimeout(static_cast<float>(yarp_backend::reply_timeout));
+    port_->open(local);
     yarp::os::Network::connect(local, remote, "", true);
   }
-  ~yarp_world_commands() override { port_.close(); }
+  ~yarp_world_commands() override { close_bounded([p = port_] { p->close(); }); }
   void send(const bottle& command) override {
     yarp::os::Bottle b;
     bottle_to_yarp(command, b);
-    port_.write(b);
+    port_->write(b);
   }
 
  private:
-  yarp::os::Port port_;
+  std::shared_ptr<yarp::os::Port> port_ = std::make_shared<yarp::os::Port>();
 };
 
 class yarp_world_queries : public world_query_link {
  public:
   yarp_world_queries(const std::string& local, const std::string& remote) {
     // The time-out bounds the wait for each reply.
-    rpc_.asPort().setTimeout(static_cast<float>(yarp_backend::reply_timeout));
-    rpc_.open(local);
-    rpc_.addOutput(remote);
+    rpc_->asPort().setTimeout(static_cast<float>(yarp_backend::reply_timeout));
+    rpc_->open(local);
+    rpc_->addOutput(remote);
   }
-  ~yarp_world_queries() override { rpc_.close(); }
+  ~yarp_world_queries() override { close_bounded([r = rpc_] { r->close(); }); }
   bool query(const bottle& question, bottle& reply) override {
     reply.clear();
     yarp::os::Bottle q, r;
     bottle_to_yarp(question, q);
-    if (!rpc_.write(q, r)) return false;
+    if (!rpc_->write(q, r)) return false;
     bottle_from_yarp(r, reply);
     return true;
   }
 
  private:
-  yarp::os::RpcClient rpc_;
+  std::shared_ptr<yarp::os::RpcClient> rpc_ = std::make_shared<yarp::os::RpcClient>();
 };
 
 // The skin port keeps the last message and counts arrivals, so that a read
-// waits for the next message with a time limit.
+// waits for the next message with a time limit. What the port's reader
+// touches lives with the port, so a close left running keeps it.
 class yarp_skin : public skin_link {
  public:
-  yarp_skin(const std::string& local, const std::string& remote) : reader_(*this) {
-    port_.setReader(reader_);
-    port_.open(local);
+  yarp_skin(const std::string& local, const std::string& remote) : state_(std::make_shared<state>()) {
+    state_->port.setReader(state_->receiver);
+    state_->port.open(local);
     yarp::os::Network::connect(remote, local, "", true);
   }
-  ~yarp_skin() override { port_.close(); }
+  ~yarp_skin() override { close_bounded([s = state_] { s->port.close(); }); }
 
   bool read(bottle& message) override {
     message.clear();
-    std::unique_lock<std::mutex> lock(mutex_);
-    const unsigned long seen = arrivals_;
+    state& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const unsigned long seen = s.arrivals;
     const auto limit = std::chrono::duration<double>(yarp_backend::reply_timeout);
-    if (!arrived_.wait_for(lock, limit, [&] { return arrivals_ != seen; })) return false;
-    message = last_;
+    if (!s.arrived.wait_for(lock, limit, [&] { return s.arrivals != seen; })) return false;
+    message = s.last;
     return true;
   }
 
  private:
+  struct state;
   class reader : public yarp::os::PortReader {
    public:
-    explicit reader(yarp_skin& owner) : owner_(owner) {}
+    explicit reader(state& owner) : owner_(owner) {}
     bool read(yarp::os::ConnectionReader& connection) override {
       yarp::os::Bottle b;
       if (!b.read(connection)) return false;
       bottle message;
       bottle_from_yarp(b, message);
       {
-        std::lock_guard<std::mutex> lock(owner_.mutex_);
-        owner_.last_ = std::move(message);
-        ++owner_.arrivals_;
+        std::lock_guard<std::mutex> lock(owner_.mutex);
+        owner_.last = std::move(message);
+        ++owner_.arrivals;
       }
-      owner_.arrived_.notify_all();
+      owner_.arrived.notify_all();
       return true;
     }
 
    private:
-    yarp_skin& owner_;
+    state& owner_;
+  };
+  struct state {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bottle last;
+    unsigned long arrivals = 0;
+    reader receiver{*this};
+    yarp::os::Port port;  // last: closed and destroyed before what its reader uses
   };
 
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  bottle last_;
-  unsigned long arrivals_ = 0;
-  reader reader_;
-  yarp::os::Port port_;
+  std::shared_ptr<state> state_;
 };
 
 class yarp_camera : public camera_link {
  public:
   yarp_camera(const std::string& local, const std::string& remote) : local_(local), remote_(remote) {
-    port_.open(local);
+    port_->open(local);
   }
-  ~yarp_camera() override { port_.close(); }
+  ~yarp_camera() override { close_bounded([p = port_] { p->close(); }); }
 
   void connect() override {
     // A frame that came in after the last read must not pass for a fresh one.
-    while (port_.read(false) != nullptr) {
+    while (port_->read(false) != nullptr) {
     }
     yarp::os::Network::connect(remote_, local_, "", true);
   }
@@ -158,7 +198,7 @@ class yarp_camera : public camera_link {
   bool read(rgb_frame& frame) override {
     const double deadline = yarp::os::Time::now() + yarp_backend::reply_timeout;
     yarp::sig::ImageOf<yarp::sig::PixelRgb>* image = nullptr;
-    while ((image = port_.read(false)) == nullptr) {
+    while ((image = port_->read(false)) == nullptr) {
       if (yarp::os::Time::now() > deadline) return false;
       yarp::os::Time::delay(0.005);
     }
@@ -175,30 +215,65 @@ class yarp_camera : public camera_link {
 
  private:
   std::string local_, remote_;
-  yarp::os::BufferedPort<yarp::sig::ImageOf<yarp::sig::PixelRgb>> port_;
+  std::shared_ptr<yarp::os::BufferedPort<yarp::sig::ImageOf<yarp::sig::PixelRgb>>> port_ =
+      std::make_shared<yarp::os::BufferedPort<yarp::sig::ImageOf<yarp::sig::PixelRgb>>>();
 };
 
+// Every call that goes over the board's RPC port runs under a deadline: the
+// remote control board's RPC has no time limit of its own, and a frozen
+// simulator would hold it for ever. The calls capture the driver and copies
+// of their arguments, so that a call abandoned mid-way keeps what it uses.
 class yarp_board : public control_board {
  public:
-  explicit yarp_board(std::unique_ptr<yarp::dev::PolyDriver> driver) : driver_(std::move(driver)) {
+  explicit yarp_board(std::shared_ptr<yarp::dev::PolyDriver> driver)
+      : driver_(std::move(driver)), calls_(yarp_backend::reply_timeout) {
     driver_->view(position_);
     driver_->view(encoders_);
   }
-  ~yarp_board() override { driver_->close(); }
+  ~yarp_board() override {
+    if (calls_.overrun()) {
+      // The abandoned call still holds the driver; it is left to it.
+      simulator_frozen = true;
+      if (!calls_.release(0.0)) return;
+    }
+    close_bounded([d = driver_] { d->close(); });
+  }
 
   // Without both interfaces the board cannot tell its joint count, which the
   // robot reports as a problem acquiring interfaces.
-  bool getAxes(int* axes) override { return position_ && encoders_ && position_->getAxes(axes); }
-  bool setRefAccelerations(const double* accelerations) override {
-    return position_ && position_->setRefAccelerations(accelerations);
+  bool getAxes(int* axes) override {
+    if (!position_ || !encoders_) return false;
+    auto count = std::make_shared<int>(0);
+    if (!calls_.call([d = driver_, p = position_, count] { return p->getAxes(count.get()); })) return false;
+    *axes = axes_ = *count;
+    return true;
   }
-  bool setRefSpeed(int joint, double speed) override { return position_ && position_->setRefSpeed(joint, speed); }
-  bool positionMove(const double* targets) override { return position_ && position_->positionMove(targets); }
-  bool checkMotionDone(bool* done) override { return position_ && position_->checkMotionDone(done); }
+  bool setRefAccelerations(const double* accelerations) override {
+    if (!position_) return false;
+    std::vector<double> a(accelerations, accelerations + axes_);
+    return calls_.call([d = driver_, p = position_, a] { return p->setRefAccelerations(a.data()); });
+  }
+  bool setRefSpeed(int joint, double speed) override {
+    return position_ &&
+           calls_.call([d = driver_, p = position_, joint, speed] { return p->setRefSpeed(joint, speed); });
+  }
+  bool positionMove(const double* targets) override {
+    if (!position_) return false;
+    std::vector<double> t(targets, targets + axes_);
+    return calls_.call([d = driver_, p = position_, t] { return p->positionMove(t.data()); });
+  }
+  bool checkMotionDone(bool* done) override {
+    if (!position_) return false;
+    auto flag = std::make_shared<bool>(false);
+    if (!calls_.call([d = driver_, p = position_, flag] { return p->checkMotionDone(flag.get()); })) return false;
+    *done = *flag;
+    return true;
+  }
   // The encoders come from the board's state stream, which is empty until
   // its first packet arrives (and stale if the stream stops): retry briefly.
+  // They are read locally, not over the RPC port.
   bool getEncoders(double* values) override {
-    if (!encoders_) return false;
+    if (!encoders_ || calls_.overrun()) return false;
     const double deadline = yarp::os::Time::now() + yarp_backend::encoder_retry;
     while (!encoders_->getEncoders(values)) {
       if (yarp::os::Time::now() > deadline) return false;
@@ -208,9 +283,11 @@ class yarp_board : public control_board {
   }
 
  private:
-  std::unique_ptr<yarp::dev::PolyDriver> driver_;
+  std::shared_ptr<yarp::dev::PolyDriver> driver_;
   yarp::dev::IPositionControl* position_ = nullptr;
   yarp::dev::IEncoders* encoders_ = nullptr;
+  int axes_ = 0;  // from the last getAxes; the robot asks it first
+  deadline_caller calls_;
 };
 
 class yarp_clock : public clock_link {
@@ -230,7 +307,14 @@ void yarp_messages_to_stderr() {
   (void)redirected;
 }
 
+namespace {
+// Whether the missing device plugins were already reported for the robot
+// connection being opened.
+bool plugins_reported = false;
+}  // namespace
+
 std::unique_ptr<network_link> yarp_backend::open_network() {
+  plugins_reported = false;
   yarp_messages_to_stderr();
 #ifdef GROUNDLAB_YARP_DATA_DIR
   // Device plugins are found only through YARP_DATA_DIRS; the installation
@@ -259,12 +343,32 @@ std::unique_ptr<camera_link> yarp_backend::open_camera(const std::string& local,
 
 std::unique_ptr<control_board> yarp_backend::open_control_board(const std::string& device, const std::string& local,
                                                                 const std::string& remote) {
+  if (known_devices().empty()) {
+    // YARP lists its device plugins from share/yarp under YARP_DATA_DIRS;
+    // without them no board can open, and a list of nothing helps no one.
+    if (!plugins_reported) {
+      const char* dirs = std::getenv("YARP_DATA_DIRS");
+      std::printf("ERROR: YARP finds no device plugins, so no control board can open: YARP_DATA_DIRS (\"%s\") "
+                  "does not include YARP's share/yarp (\"%s\" for this build); add it, or unset YARP_DATA_DIRS\n",
+                  dirs ? dirs : "", GROUNDLAB_YARP_DATA_DIR);
+      plugins_reported = true;
+    }
+    return nullptr;
+  }
   yarp::os::Property options;
   options.put("device", device);
   options.put("local", local);
   options.put("remote", remote);
-  auto driver = std::make_unique<yarp::dev::PolyDriver>(options);
-  if (!driver->isValid()) return nullptr;
+  // Opening asks the board over RPC too; a frozen simulator must not hold it.
+  auto driver = std::make_shared<yarp::dev::PolyDriver>();
+  deadline_caller opening(reply_timeout);
+  if (!opening.call([driver, options]() mutable { return driver->open(options); })) {
+    if (opening.overrun()) {
+      simulator_frozen = true;
+      opening.release(0.0);
+    }
+    return nullptr;
+  }
   return std::make_unique<yarp_board>(std::move(driver));
 }
 
@@ -274,6 +378,8 @@ clock_link& yarp_backend::clock() {
   static yarp_clock clock;
   return clock;
 }
+
+bool yarp_closes_left_running() { return simulator_frozen; }
 
 yarp_backend& yarp_link_backend() {
   static yarp_backend backend;

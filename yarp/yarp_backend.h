@@ -27,6 +27,11 @@ class yarp_backend : public link_backend {
 
 yarp_backend& yarp_link_backend();
 
+// True once a port or control board connected to a frozen simulator was
+// left closing on a thread of its own: the process must then end without
+// running static destructors, which would pull YARP from under that thread.
+bool yarp_closes_left_running();
+
 // Sends YARP's own messages to standard error (its information lines as they
 // are, its own-formatted warnings and errors), so that standard output keeps
 // the experiments' texts alone.

@@ -1,5 +1,7 @@
 #include "yarp/yarp_motor_device.h"
 
+#include "world/finite_targets.h"
+
 #include <yarp/os/Time.h>
 
 #include <algorithm>
@@ -10,6 +12,10 @@ using guard = std::lock_guard<std::mutex>;
 world_motor_device::world_motor_device(sim_world& world, std::mutex& lock, body_part part)
     : world_(world), lock_(lock), part_(part), count_(describe(part).joints) {
   std::fill(std::begin(accelerations_), std::end(accelerations_), 0.0);
+}
+
+std::string world_motor_device::targets_of() const {
+  return std::string("joint targets for ") + describe(part_).remote;
 }
 
 bool world_motor_device::getAxes(int* ax) {
@@ -25,6 +31,7 @@ bool world_motor_device::move_some(const int n_joint, const int* joints, F targe
   double targets[max_joints];
   std::copy(motion().targets(), motion().targets() + count_, targets);
   for (int i = 0; i < n_joint; ++i) targets[joints[i]] = target_of(i, joints[i]);
+  if (!finite_or_refuse(targets, count_, targets_of())) return false;
   motion().position_move(targets);
   return true;
 }
@@ -34,6 +41,7 @@ bool world_motor_device::positionMove(int j, double ref) {
 }
 
 bool world_motor_device::positionMove(const double* refs) {
+  if (!finite_or_refuse(refs, count_, targets_of())) return false;
   guard g(lock_);
   motion().position_move(refs);
   return true;
@@ -51,6 +59,7 @@ bool world_motor_device::relativeMove(const double* deltas) {
   guard g(lock_);
   double targets[max_joints];
   for (int j = 0; j < count_; ++j) targets[j] = motion().targets()[j] + deltas[j];
+  if (!finite_or_refuse(targets, count_, targets_of())) return false;
   motion().position_move(targets);
   return true;
 }

@@ -90,6 +90,7 @@ class world_motor_device : public yarp::dev::DeviceDriver,
 
  private:
   bool valid(int j) const { return j >= 0 && j < count_; }
+  std::string targets_of() const;  // what a refused target is named in the world's line
   joint_motion& motion() { return world_.joints(part_); }
   // Changes the targets of some joints, keeping the others'.
   template <typename F>
