@@ -1,6 +1,6 @@
 #include "experiments/experiment_registry.h"
 
-#include "driver/cacla_setup.h"
+#include "rl/cacla_setup.h"
 #include "driver/replay_program.h"
 #include "experiments/esn_experiments.h"
 #include "experiments/classifier_run.h"

@@ -1,4 +1,4 @@
-#include "driver/cacla_setup.h"
+#include "rl/cacla_setup.h"
 #include "nets/mlp.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"

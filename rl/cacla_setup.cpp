@@ -1,4 +1,4 @@
-#include "driver/cacla_setup.h"
+#include "rl/cacla_setup.h"
 
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
