@@ -1,0 +1,60 @@
+// Every number and choice of the learner, as data: a researcher overrides
+// any subset from a JSON file ("--learner FILE") instead of editing code.
+// The defaults are the learner as it has always run.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+struct cacla_settings {
+  // When the actor is trained towards the step made: "critic-rise" when the
+  // critic values the new state above the old one, "td-error" when
+  // r + gamma * critic(s') - critic(s) > 0.
+  enum class actor_update_rule { critic_rise, td_error };
+  // What the actor is trained towards: the step commanded (after the +-1
+  // clip) or the step the joints actually made, normalised.
+  enum class actor_target_rule { step_commanded, step_reached };
+  // The networks' input: 12 values (joints, location, action, touch, bias),
+  // or 15 with the target's position minus the hand's before the bias.
+  enum class state_encoding { joints, joints_hand_to_target };
+  // Exploring steps: uniform noise of half-width (d - 0.1) * width scale
+  // replaces the actor's step, or Gaussian noise is added to it.
+  enum class exploration_rule { replace, gaussian };
+
+  actor_update_rule actor_update = actor_update_rule::critic_rise;
+  actor_target_rule actor_target = actor_target_rule::step_commanded;
+  state_encoding state = state_encoding::joints;
+  exploration_rule exploration = exploration_rule::replace;
+  double exploration_probability = 0.4;
+  double exploration_width_scale = 1.0;
+  double exploration_sigma = 0.05;
+  // For gamma > 0 the critic target is (1 - gamma) r + gamma critic(s'), so
+  // that it stays in the tanh critic's range.
+  double gamma = 0.0;
+  double actor_rate = 0.0005;
+  double critic_rate = 0.01;
+  double action_scale = 0.300025;
+  int actor_hidden = 40;
+  int critic_hidden = 20;
+  // The touch reward's cost of contact with the target before it moved, and
+  // of any other contact (a negative cost rewards contact).
+  double contact_cost = 0.3;
+  double wrong_contact_cost = 0.5;
+  int episode_steps = 75;
+
+  // The number of values in the networks' input.
+  int state_size() const { return state == state_encoding::joints ? 12 : 15; }
+};
+
+// Applies the fields of a JSON object to settings. An unknown field, a wrong
+// type or a value out of range leaves settings as they were, sets error to
+// one line naming the field and what was expected, and gives false.
+bool cacla_settings_apply(const nlohmann::json& overrides, cacla_settings& settings, std::string& error);
+
+// Every field with its value, in the order of the struct.
+nlohmann::json cacla_settings_to_json(const cacla_settings& settings);
+
+// Reads a settings file (one JSON object) over the defaults. On failure
+// error is one line naming the file and, where it applies, the field.
+bool cacla_settings_load(const std::string& path, cacla_settings& settings, std::string& error);
