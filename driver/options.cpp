@@ -71,6 +71,13 @@ bool parse_options(int argc, char** argv, program_options& options) {
         return false;
       }
       options.world = value;
+    } else if (take_value("--learner")) {
+      if (!value) return false;
+      if (!*value) {
+        std::fprintf(stderr, "groundlab: --learner needs a settings file\n");
+        return false;
+      }
+      options.learner = value;
     } else {
       std::fprintf(stderr, "groundlab: unknown option \"%s\" (see --help)\n", arg);
       return false;
@@ -81,6 +88,7 @@ bool parse_options(int argc, char** argv, program_options& options) {
 
 const char* options_help() {
   return "usage: groundlab [--seed N] [--workdir DIR] [--world builtin|yarp] [--no-windows]\n"
+         "                 [--learner FILE]\n"
          "       groundlab [OPTIONS] run NAME...    (or run --pipeline, run --help)\n"
          "       groundlab --list\n"
          "\n"
@@ -93,6 +101,9 @@ const char* options_help() {
          "  --world NAME    the robot backend: builtin (the built-in simulated world,\n"
          "                  the default) or yarp (the real simulator over YARP)\n"
          "  --no-windows    run the camera pipeline without display windows\n"
+         "  --learner FILE  learner settings (a JSON object) over those stored with the\n"
+         "                  weights in ./cacla/, for keys l, m and h and every learner\n"
+         "                  step of run --pipeline (see the README, Learner settings)\n"
          "  --list          list every experiment: key, name, files read and written\n"
          "  --help          show this text\n";
 }

@@ -4,6 +4,7 @@
 #include "experiments/experiment_registry.h"
 #include "experiments/run_record.h"
 #include "numerics/atomic_file.h"
+#include "rl/cacla_setup.h"
 
 #include <chrono>
 #include <cstdio>
@@ -156,6 +157,12 @@ int run_child(const std::vector<std::string>& argv, const std::string& typed, co
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool reads_learner_weights(const experiment& e) {
+  for (const std::string& path : e.reads)
+    if (path == "./cacla/") return true;
+  return false;
+}
+
 std::string file_name_of(std::string label) {
   for (char& c : label)
     if (c == ' ' || c == '/') c = '-';
@@ -227,14 +234,19 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
       std::snprintf(name, sizeof name, "logs/%02d-", number);
       log = name + file_name_of(step.label) + ".log";
 
+      // The learner's steps (those reading its weights) get the --learner file.
+      std::vector<std::string> learner;
+      if (!cacla_learner_file().empty() && reads_learner_weights(*e)) learner = {"--learner", cacla_learner_file()};
       std::vector<std::string> argv;
       if (e->program) {
         argv = {(self.parent_path() / e->program).string()};
+        argv.insert(argv.end(), learner.begin(), learner.end());
         argv.insert(argv.end(), step.arguments.begin(), step.arguments.end());
         if (access(argv[0].c_str(), X_OK) != 0) return fail("the pipeline needs " + argv[0]);
       } else if (e->key) {
-        argv = {self.string(), "--seed", std::to_string(step.seed), "--world", "builtin", "--no-windows", "run",
-                e->name};
+        argv = {self.string(), "--seed", std::to_string(step.seed), "--world", "builtin", "--no-windows"};
+        argv.insert(argv.end(), learner.begin(), learner.end());
+        argv.insert(argv.end(), {"run", e->name});
       } else {
         argv = {prepare, e->name};
         argv.insert(argv.end(), step.arguments.begin(), step.arguments.end());

@@ -6,6 +6,7 @@
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
 #include "rl/cacla_episode.h"
+#include "rl/cacla_setup.h"
 #include "rl/cacla_weights.h"
 #include "world/builtin_backend.h"
 
@@ -17,9 +18,11 @@
 #include <unistd.h>
 
 const char* const replay_program_usage =
-    "usage: groundlab-replay [--camera] [--workdir DIR]\n"
-    "  --camera       film through the robot's right camera instead of the onlooker's view\n"
-    "  --workdir DIR  the working directory holding ./cacla/actor/ and ./cacla/critic/\n";
+    "usage: groundlab-replay [--camera] [--workdir DIR] [--learner FILE]\n"
+    "  --camera        film through the robot's right camera instead of the onlooker's view\n"
+    "  --workdir DIR   the working directory holding ./cacla/actor/ and ./cacla/critic/\n"
+    "  --learner FILE  learner settings over those stored with the weights; a field that\n"
+    "                  changes what the weights mean must agree with them\n";
 
 namespace {
 
@@ -81,12 +84,22 @@ int replay_program(const experiment_arguments& args) {
       return 1;
     }
   }
+  cacla_settings settings;
+  std::string refused;
+  if (!cacla_run_settings(settings, refused)) {
+    std::fprintf(stderr, "groundlab-replay: %s\n", refused.c_str());
+    return 2;
+  }
+  run_figure("learner", cacla_settings_to_json(settings));
   sim_world& world = builtin_world();
   auto robot = std::make_unique<sim_robot>(builtin_link_backend());
   // Built as key "m" builds them; the loaded weights replace the drawn ones.
-  auto critic = std::make_unique<mlp>(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
-  auto actor = std::make_unique<mlp>(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
-  cacla learner(actor.get(), critic.get(), robot.get());
+  const int inputs = settings.state_size();
+  auto critic = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.critic_hidden, 1),
+                                      std::make_unique<activ_function_tanh>(), false);
+  auto actor = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.actor_hidden, 4),
+                                     std::make_unique<activ_function_tanh>(), false);
+  cacla learner(actor.get(), critic.get(), robot.get(), settings);
   // A damaged weight file was named in one line; nothing is filmed.
   if (!cacla_weights_load(learner)) return 1;
 

@@ -17,8 +17,8 @@ file_owner open_empty(const char* path) {
 
 }  // namespace
 
-cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link)
-    : robot(robot_link), actor(actor_net), critic(critic_net) {
+cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, const cacla_settings& learner_settings)
+    : robot(robot_link), settings(learner_settings), actor(actor_net), critic(critic_net) {
   make_directories("./m2");
   output_log = open_empty("./m2/output.txt");
   state_log = open_empty("./m2/state.txt");
@@ -46,5 +46,12 @@ vector_owner cacla::arm_normalised() {
 
 vector_owner cacla::state_of(const gsl_vector* arm, const gsl_vector* location, const gsl_vector* action) {
   const int touch = robot->touch_get();
-  return append_bias(append_value(concat_free_first(concat(arm, location), action), touch));
+  vector_owner s = append_value(concat_free_first(concat(arm, location), action), touch);
+  if (settings.state == cacla_settings::state_encoding::joints_hand_to_target) {
+    const point3 target = robot->target_get(location);
+    const point3 hand = robot->hand_get();
+    s = append_value(append_value(append_value(std::move(s), target.x - hand.x), target.y - hand.y),
+                     target.z - hand.z);
+  }
+  return append_bias(std::move(s));
 }

@@ -57,9 +57,9 @@ double cacla::reward_touch(const gsl_vector* location) {
   if (robot->touch_get() != 0) {
     // Touching the target before it moved is the better kind of contact.
     if (robot->nearest_is_target(location) && !robot->target_moved(location))
-      bonus = -0.3;
+      bonus = -settings.contact_cost;
     else
-      bonus = -0.5;
+      bonus = -settings.wrong_contact_cost;
   }
   return bonus - 2.0 * distance(p, h);
 }

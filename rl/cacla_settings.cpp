@@ -126,7 +126,7 @@ json cacla_settings_to_json(const cacla_settings& s) {
   return j;
 }
 
-bool cacla_settings_load(const std::string& path, cacla_settings& settings, std::string& error) {
+bool cacla_settings_read(const std::string& path, json& overrides, std::string& error) {
   std::ifstream in(path);
   if (!in) {
     error = path + ": cannot be read; expected a JSON object of learner settings";
@@ -137,10 +137,31 @@ bool cacla_settings_load(const std::string& path, cacla_settings& settings, std:
     error = path + ": not valid JSON; expected a JSON object of learner settings";
     return false;
   }
+  cacla_settings checked;
   std::string why;
-  if (!cacla_settings_apply(j, settings, why)) {
+  if (!cacla_settings_apply(j, checked, why)) {
+    error = path + ": " + why;
+    return false;
+  }
+  overrides = std::move(j);
+  return true;
+}
+
+bool cacla_settings_load(const std::string& path, cacla_settings& settings, std::string& error) {
+  json overrides;
+  if (!cacla_settings_read(path, overrides, error)) return false;
+  std::string why;
+  if (!cacla_settings_apply(overrides, settings, why)) {
     error = path + ": " + why;
     return false;
   }
   return true;
+}
+
+std::string cacla_settings_weights_conflict(const cacla_settings& stored, const cacla_settings& wanted) {
+  if (stored.state != wanted.state) return "state";
+  if (stored.actor_hidden != wanted.actor_hidden) return "actor_hidden";
+  if (stored.critic_hidden != wanted.critic_hidden) return "critic_hidden";
+  if (stored.action_scale != wanted.action_scale) return "action_scale";
+  return "";
 }

@@ -52,9 +52,19 @@ struct cacla_settings {
 // one line naming the field and what was expected, and gives false.
 bool cacla_settings_apply(const nlohmann::json& overrides, cacla_settings& settings, std::string& error);
 
-// Every field with its value, in the order of the struct.
+// Every field with its value (a JSON object, so its keys come sorted).
 nlohmann::json cacla_settings_to_json(const cacla_settings& settings);
 
-// Reads a settings file (one JSON object) over the defaults. On failure
-// error is one line naming the file and, where it applies, the field.
+// Reads a settings file (one JSON object) over the given settings. On
+// failure settings are left as they were and error is one line naming the
+// file and, where it applies, the field.
 bool cacla_settings_load(const std::string& path, cacla_settings& settings, std::string& error);
+// Reads a settings file as it stands, checked field by field as
+// cacla_settings_load checks it: the overrides, to be applied over other
+// settings later.
+bool cacla_settings_read(const std::string& path, nlohmann::json& overrides, std::string& error);
+
+// The first field that fixes what trained weights mean and on which two
+// settings differ: the networks' shape (state, actor_hidden, critic_hidden)
+// and action_scale, the actor output's unit. Empty when they agree.
+std::string cacla_settings_weights_conflict(const cacla_settings& stored, const cacla_settings& wanted);

@@ -53,6 +53,11 @@ class step_logs {
 }  // namespace
 
 void cacla_train(cacla& learner) {
+  std::vector<int> episode_steps;
+  cacla_train_counting(learner, episode_steps);
+}
+
+void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
   learner.resume();
   // Weights first: a run that cannot start must not touch the logs.
   if (!cacla_weights_load(learner)) return;
@@ -81,6 +86,7 @@ void cacla_train(cacla& learner) {
     if (n % 10 == 0 && cacla_weights_save(learner)) std::printf("...saved\n");
     std::fprintf(rewards.get(), "%d %d %f \n", action_index, location_index, episode.reward_sum);
     std::fflush(rewards.get());
+    episode_steps.push_back(episode.steps);
   }
   cacla_weights_save(learner);
 }

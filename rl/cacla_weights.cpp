@@ -1,6 +1,7 @@
 #include "rl/cacla_weights.h"
 
 #include "numerics/output_set.h"
+#include "rl/cacla_stored_settings.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +53,9 @@ bool cacla_weights_load(cacla& learner) {
 
 bool cacla_weights_save(cacla& learner) {
   output_set files;
-  return learner.actor->add_weights(files, actor_weights_dir) &&
-         learner.critic->add_weights(files, critic_weights_dir) && files.commit_journaled(cacla_weights_journal);
+  if (!learner.actor->add_weights(files, actor_weights_dir) || !learner.critic->add_weights(files, critic_weights_dir))
+    return false;
+  FILE* settings = files.add(cacla_settings_file);
+  if (settings) std::fprintf(settings, "%s\n", cacla_settings_to_json(learner.settings).dump(2).c_str());
+  return files.commit_journaled(cacla_weights_journal);
 }

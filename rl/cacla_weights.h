@@ -15,6 +15,7 @@ inline constexpr const char* cacla_weights_journal = "./cacla/weights.journal";
 // but misses one, or a file that cannot be read, prints one line and returns
 // false: the run must not start (nothing is written, no weights are taken).
 bool cacla_weights_load(cacla& learner);
-// Saves both networks as one unit: a kill leaves the two from the same
-// save. True when both were written.
+// Saves both networks and the learner's settings (cacla_settings_file) as
+// one unit: a kill leaves the three from the same save. True when all were
+// written.
 bool cacla_weights_save(cacla& learner);
