@@ -43,6 +43,9 @@ class cacla {
   // random_draw(), two draws per pair of elements in index order (one pair
   // for an odd last element), whatever sigma.
   static vector_owner add_gaussian_noise(const gsl_vector* v, double sigma);
+  // Stretches a non-zero step shorter than min_length (Euclidean) to that
+  // length, keeping its direction; others stay as they are.
+  static void stretch_step(gsl_vector* step, double min_length);
   // joints + step clipped to -1 .. 1; step is rewritten to the step made.
   static vector_owner apply_action(const gsl_vector* joints, gsl_vector* step);
 

@@ -1,6 +1,8 @@
 #include "numerics/random_source.h"
 #include "rl/cacla.h"
 
+#include <gsl/gsl_blas.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -25,6 +27,11 @@ vector_owner cacla::add_gaussian_noise(const gsl_vector* v, double sigma) {
     if (i + 1 < v->size) at(noisy.get(), i + 1) = at(v, i + 1) + radius * std::sin(angle);
   }
   return noisy;
+}
+
+void cacla::stretch_step(gsl_vector* step, double min_length) {
+  const double length = gsl_blas_dnrm2(step);
+  if (length > 0.0 && length < min_length) gsl_vector_scale(step, min_length / length);
 }
 
 vector_owner cacla::apply_action(const gsl_vector* joints, gsl_vector* step) {

@@ -54,13 +54,17 @@ double cacla::reward_touch(const gsl_vector* location) {
   const point3 p = robot->target_get(location);
   const point3 h = robot->hand_get();
   double bonus = 0.0;
+  bool reached = false;
   if (robot->touch_get() != 0) {
     // Touching the target before it moved is the better kind of contact.
-    if (robot->nearest_is_target(location) && !robot->target_moved(location))
+    if (robot->nearest_is_target(location) && !robot->target_moved(location)) {
       bonus = -settings.contact_cost;
-    else
+      reached = settings.touch_reward == cacla_settings::touch_reward_rule::contact_reaches;
+    } else {
       bonus = -settings.wrong_contact_cost;
+    }
   }
+  if (reached) return bonus;
   return bonus - 2.0 * distance(p, h);
 }
 

@@ -57,6 +57,7 @@ const std::vector<std::string> actor_update_names = {"critic-rise", "td-error"};
 const std::vector<std::string> actor_target_names = {"step-commanded", "step-reached"};
 const std::vector<std::string> state_names = {"joints", "joints+hand-to-target"};
 const std::vector<std::string> exploration_names = {"replace", "gaussian"};
+const std::vector<std::string> touch_reward_names = {"distance", "contact-reaches"};
 
 constexpr double unbounded = std::numeric_limits<double>::max();
 
@@ -78,6 +79,8 @@ bool apply_field(const std::string& name, const json& v, cacla_settings& s, std:
   if (name == "contact_cost") return apply_number(v, s.contact_cost, -unbounded, unbounded, false, "a finite number", error);
   if (name == "wrong_contact_cost") return apply_number(v, s.wrong_contact_cost, -unbounded, unbounded, false, "a finite number", error);
   if (name == "episode_steps") return apply_count(v, s.episode_steps, 1, 100000, error);
+  if (name == "touch_reward") return apply_choice(v, s.touch_reward, touch_reward_names, error);
+  if (name == "min_step") return apply_number(v, s.min_step, 0, 2, false, "a number from 0 to 2", error);
   error = "unknown field";
   return false;
 }
@@ -123,6 +126,8 @@ json cacla_settings_to_json(const cacla_settings& s) {
   j["contact_cost"] = s.contact_cost;
   j["wrong_contact_cost"] = s.wrong_contact_cost;
   j["episode_steps"] = s.episode_steps;
+  j["touch_reward"] = touch_reward_names[static_cast<int>(s.touch_reward)];
+  j["min_step"] = s.min_step;
   return j;
 }
 

@@ -21,6 +21,11 @@ struct cacla_settings {
   // Exploring steps: uniform noise of half-width (d - 0.1) * width scale
   // replaces the actor's step, or Gaussian noise is added to it.
   enum class exploration_rule { replace, gaussian };
+  // The touch reward on contact with the target before it moved: "distance"
+  // keeps the hand-to-centre distance term, "contact-reaches" counts it as
+  // 0, so that with a contact cost below twice the distance at which the
+  // hand hovers beside the object, contact pays.
+  enum class touch_reward_rule { distance, contact_reaches };
 
   actor_update_rule actor_update = actor_update_rule::critic_rise;
   actor_target_rule actor_target = actor_target_rule::step_commanded;
@@ -42,6 +47,11 @@ struct cacla_settings {
   double contact_cost = 0.3;
   double wrong_contact_cost = 0.5;
   int episode_steps = 75;
+  touch_reward_rule touch_reward = touch_reward_rule::distance;
+  // The least length (Euclidean, normalised joint units) of the actor's
+  // proposed step: a shorter non-zero proposal is stretched to it, in
+  // learning and greedy steps alike. 0: none.
+  double min_step = 0.0;
 
   // The number of values in the networks' input.
   int state_size() const { return state == state_encoding::joints ? 12 : 15; }

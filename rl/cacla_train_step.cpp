@@ -30,6 +30,7 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
     return -1.0;
   }
   gsl_vector_scale(a.get(), settings.action_scale);
+  if (settings.min_step > 0.0) stretch_step(a.get(), settings.min_step);
 
   const point3 target = robot->target_get(location);
   const point3 hand = robot->hand_get();

@@ -20,7 +20,8 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
            "exploration": "gaussian", "exploration_probability": 1, "exploration_width_scale": 3,
            "exploration_sigma": 0.2, "gamma": 0.9, "actor_rate": 0.005, "critic_rate": 0.1,
            "action_scale": 0.5, "actor_hidden": 8, "critic_hidden": 9, "contact_cost": -0.25,
-           "wrong_contact_cost": 0, "episode_steps": 150})", nullptr},
+           "wrong_contact_cost": 0, "episode_steps": 150, "touch_reward": "contact-reaches",
+           "min_step": 0.05})", nullptr},
       {R"({})", nullptr},
       {R"({"actor_updates": "td-error"})", "actor_updates"},         // unknown field
       {R"({"actor_update": "td"})", "actor_update"},                 // unknown choice
@@ -37,6 +38,8 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
       {R"({"critic_hidden": 20.5})", "critic_hidden"},
       {R"({"contact_cost": [0.3]})", "contact_cost"},
       {R"({"episode_steps": -75})", "episode_steps"},
+      {R"({"touch_reward": "surface"})", "touch_reward"},
+      {R"({"min_step": 3})", "min_step"},
       {R"({"gamma": 0.5, "episode_steps": 0})", "episode_steps"},  // one bad field spoils the whole
   };
   for (const auto& c : cases) {
@@ -64,9 +67,9 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
   std::string error;
   ASSERT_TRUE(cacla_settings_apply(json::parse(R"({"actor_update": "td-error", "state": "joints+hand-to-target",
       "exploration": "gaussian", "gamma": 0.25, "action_scale": 0.125, "actor_hidden": 3, "episode_steps": 9,
-      "contact_cost": -1})"), s, error)) << error;
+      "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5})"), s, error)) << error;
   const json written = cacla_settings_to_json(s);
-  EXPECT_EQ(written.size(), 16u);
+  EXPECT_EQ(written.size(), 18u);
   cacla_settings back;
   ASSERT_TRUE(cacla_settings_apply(written, back, error)) << error;
   EXPECT_EQ(cacla_settings_to_json(back), written);
@@ -110,7 +113,7 @@ TEST(cacla_settings, OnlyTheFieldsThatFixWhatTheWeightsMeanConflict) {
   } cases[] = {
       {R"({"state": "joints+hand-to-target"})", "state"}, {R"({"actor_hidden": 41})", "actor_hidden"},
       {R"({"critic_hidden": 19})", "critic_hidden"},      {R"({"action_scale": 0.3})", "action_scale"},
-      {R"({"gamma": 0.5, "actor_update": "td-error", "episode_steps": 10, "contact_cost": 0})", ""},
+      {R"({"gamma": 0.5, "actor_update": "td-error", "episode_steps": 10, "contact_cost": 0, "min_step": 0.1})", ""},
   };
   for (const auto& c : cases) {
     cacla_settings wanted;

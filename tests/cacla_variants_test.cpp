@@ -280,6 +280,45 @@ TEST_F(cacla_variant, ContactCostsSetTheTouchRewardOfContact) {
   }
 }
 
+TEST_F(cacla_variant, ContactReachesCountsContactWithTheUnmovedTargetAsDistanceZero) {
+  use(with(R"({"touch_reward": "contact-reaches", "contact_cost": 0.05})"));
+  struct {
+    point3 hand, target_now;
+    int touch;
+    double expected;
+  } cases[] = {
+      {offset(cyl, 0, 0.05, 0), cyl, 1, -0.05},                            // the unmoved target
+      {offset(cyl, 0, 0.05, 0), cyl, 0, -0.1},                             // no contact: the distance
+      {offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), 1, -0.5 - 0.1},  // the target moved
+  };
+  for (const auto& c : cases) {
+    world.place("rhand", {c.hand});
+    world.place("model 1", {c.target_now});
+    touching(c.touch);
+    EXPECT_NEAR(learner->reward(left.get(), 1), c.expected, 1e-12);
+  }
+}
+
+TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
+  arm_at({20, 30, 0, 60});
+  const std::vector<double> from = normalised({20, 30, 0, 60});
+  cacla_settings s;
+  use(s);
+  const std::vector<double> a = proposal(middle.get(), point.get());
+  const double length = std::hypot(std::hypot(a[0], a[1]), std::hypot(a[2], a[3]));
+  for (double floor : {0.5 * length, 2 * length}) {
+    s.min_step = floor;
+    use(s);
+    learner->test_step(middle.get(), point.get());
+    const std::vector<double> sent = commanded();
+    const double stretch = floor > length ? floor / length : 1.0;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(sent[i], std::clamp(from[i] + stretch * a[i], -1.0, 1.0), 1e-9) << floor;
+  }
+  vector_owner zero = make_vector(4);
+  cacla::stretch_step(zero.get(), 0.1);
+  EXPECT_EQ(gsl_vector_isnull(zero.get()), 1);  // no direction to stretch along
+}
+
 TEST_F(cacla_variant, TheEpisodeBudgetIsTheSettingsEpisodeSteps) {
   for (int steps : {1, 12}) {
     cacla_settings s;

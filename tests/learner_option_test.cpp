@@ -66,7 +66,7 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
 
   // The settings went beside the weights, in full.
   const json stored = json::parse(read_text(dir.file("cacla/settings.json")));
-  EXPECT_EQ(stored.size(), 16u);
+  EXPECT_EQ(stored.size(), 18u);
   EXPECT_EQ(stored.at("actor_update"), "td-error");
   EXPECT_EQ(stored.at("actor_hidden"), 9);
   EXPECT_EQ(stored.at("gamma"), 0.0);
