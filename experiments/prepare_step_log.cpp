@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 matrix_owner step_log_read(const std::string& path, std::size_t width, std::size_t steps) {
   std::ifstream in(path);
@@ -46,4 +47,14 @@ matrix_owner step_log_read(const std::string& path, std::size_t width, std::size
     return nullptr;
   }
   return m;
+}
+
+std::size_t step_log_width(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return 0;
+  std::istringstream words(line);
+  std::size_t n = 0;
+  for (std::string w; words >> w;) ++n;
+  return n;
 }
