@@ -85,12 +85,6 @@ std::string with_interval(const spread& s, int decimals = 3) {
   return fixed(s.mean, decimals) + " [" + fixed(s.lo, decimals) + ", " + fixed(s.hi, decimals) + "]";
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-  atomic_file out(path);
-  if (!out.stream()) return false;
-  std::fputs(text.c_str(), out.stream());
-  return out.commit();
-}
 }  // namespace
 
 int study_summarize(const std::string& dir) {
@@ -307,8 +301,14 @@ int study_summarize(const std::string& dir) {
   }
   md += tables;
 
-  if (!write_text((fs::path(dir) / "summary.json").string(), summary.dump(2) + "\n") ||
-      !write_text((fs::path(dir) / "summary.md").string(), md))
+  // The two files are replaced as a set: when one cannot be written, neither is.
+  atomic_file json_file((fs::path(dir) / "summary.json").string()), md_file((fs::path(dir) / "summary.md").string());
+  if (!json_file.stream() || !md_file.stream()) return 1;
+  std::fputs((summary.dump(2) + "\n").c_str(), json_file.stream());
+  std::fputs(md.c_str(), md_file.stream());
+  if (!json_file.finish() || !md_file.finish() || !json_file.publish() || !md_file.publish()) {
+    std::fprintf(stderr, "groundlab: %s: the summary cannot be written\n", dir.c_str());
     return 1;
+  }
   return drawn ? 0 : 1;
 }

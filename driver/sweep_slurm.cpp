@@ -69,20 +69,31 @@ bool squeue_states(const std::set<std::string>& ids, std::map<std::string, std::
   return true;
 }
 
-// What sacct knows of how each array task ended ("ID_I" -> state).
-std::map<std::string, std::string> sacct_states(const std::string& array) {
+// How each array task ended ("ID_I" -> state): from sacct where the cluster
+// keeps accounting, else from the controller, which remembers ended jobs
+// for a while (MinJobAge).
+std::map<std::string, std::string> ended_states(const std::string& array) {
   std::map<std::string, std::string> states;
-  for (const std::vector<std::string>& argv :
-       {std::vector<std::string>{"sacct", "-n", "-P", "-X", "-j", array, "-o", "JobID,State"},
-        std::vector<std::string>{"sacct", "-c", "-n", "-P", "-j", array, "-o", "JobID,State"}}) {
-    const child_output r = child_output_of(argv);
-    if (!r.started || r.status != 0) continue;
+  const child_output r = child_output_of({"sacct", "-n", "-P", "-X", "-j", array, "-o", "JobID,State"});
+  if (r.started && r.status == 0) {
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
       const std::size_t bar = line.find('|');
       if (bar != std::string::npos) states[line.substr(0, bar)] = line.substr(bar + 1);
     }
-    if (!states.empty()) break;
+  }
+  if (!states.empty()) return states;
+  const child_output c = child_output_of({"scontrol", "-o", "show", "job", array});
+  if (!c.started || c.status != 0) return states;
+  std::istringstream lines(c.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::string task, state;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) {
+      if (w.rfind("ArrayTaskId=", 0) == 0) task = w.substr(12);
+      if (w.rfind("JobState=", 0) == 0) state = w.substr(9);
+    }
+    if (!task.empty() && !state.empty()) states[array + "_" + task] = state;
   }
   return states;
 }
@@ -194,7 +205,7 @@ int sweep_slurm(const std::string& dir, const study& s, const slurm_options& opt
 
   // Tasks that ended without a record were ended from outside (time limit,
   // cancelled, node lost): record how, as sacct tells it.
-  const std::map<std::string, std::string> ended = sacct_states(array);
+  const std::map<std::string, std::string> ended = ended_states(array);
   int failed = 0;
   for (int index : unfinished) {
     const study_task& t = tasks[index];
