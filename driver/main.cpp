@@ -3,6 +3,7 @@
 #include "driver/leftovers.h"
 #include "driver/options.h"
 #include "driver/run_command.h"
+#include "driver/sweep_command.h"
 #include "driver/workdir_lock.h"
 #include "experiments/experiment_registry.h"
 #include "numerics/gsl_errors.h"
@@ -27,6 +28,9 @@
 extern "C" void openblas_set_num_threads(int threads);
 
 int main(int argc, char** argv) {
+  // A study runs its tasks as groundlab processes of their own, each in its
+  // workspace; the sweep itself takes none of the program's options.
+  if (argc >= 2 && std::strcmp(argv[1], "sweep") == 0) return sweep_command({argv + 2, argv + argc});
   program_options options;
   if (!parse_options(argc, argv, options)) return 2;
   if (options.help) {

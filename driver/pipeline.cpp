@@ -1,5 +1,6 @@
 #include "driver/pipeline.h"
 
+#include "driver/pipeline_options.h"
 #include "driver/pipeline_steps.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/run_record.h"
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,45 +28,6 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-bool parse_settings(const std::vector<std::string>& args, pipeline_settings& s) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (name != "--cacla-runs" && name != "--scene" && name != "--query") {
-      std::fprintf(stderr, "groundlab: run --pipeline has no option \"%s\" (see run --help)\n", name.c_str());
-      return false;
-    }
-    if (i + 1 >= args.size()) {
-      std::fprintf(stderr, "groundlab: run --pipeline %s needs a value\n", name.c_str());
-      return false;
-    }
-    const std::string& value = args[++i];
-    if (name == "--cacla-runs") {
-      if (!std::regex_match(value, std::regex("[1-9][0-9]{0,3}"))) {
-        std::fprintf(stderr, "groundlab: --cacla-runs needs a whole number from 1 to 9999, not \"%s\"\n",
-                     value.c_str());
-        return false;
-      }
-      s.cacla_runs = std::atoi(value.c_str());
-    } else if (name == "--scene") {
-      if (!std::regex_match(value, std::regex("[bcs]{3}[rgb]{3}"))) {
-        std::fprintf(stderr,
-                     "groundlab: --scene needs three shapes (b c s) and three colours (r g b), e.g. csbrgb, not "
-                     "\"%s\"\n",
-                     value.c_str());
-        return false;
-      }
-      s.scene = value;
-    } else {
-      if (!std::regex_match(value, std::regex("r|g|b|box|cyl|sph"))) {
-        std::fprintf(stderr, "groundlab: --query must be r, g, b, box, cyl or sph, not \"%s\"\n", value.c_str());
-        return false;
-      }
-      s.query = value;
-    }
-  }
-  return true;
 }
 
 std::vector<std::string> lines_of(const std::string& path) {
@@ -182,7 +143,11 @@ std::string missing_output(const experiment& e, const json& record) {
 int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
   pipeline_settings settings;
   settings.seed = seed;
-  if (!parse_settings(args, settings)) return 2;
+  std::string why;
+  if (!pipeline_options_parse(args, settings, why)) {
+    std::fprintf(stderr, "groundlab: %s\n", why.c_str());
+    return 2;
+  }
   const std::vector<pipeline_step> steps = pipeline_steps(settings);
 
   std::error_code error;
