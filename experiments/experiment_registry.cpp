@@ -50,23 +50,25 @@ nlohmann::json episode_rewards(const char* path, std::size_t first) {
   return rewards;
 }
 
+// The figures read back from files come only from files this run wrote: a
+// run that did not publish must not report what an earlier one left.
 int collect_scenes(const experiment_arguments&) {
   collect_scene_data();
-  run_figure("samples", line_count("command_desc.txt"));
+  if (run_wrote("command_desc.txt")) run_figure("samples", line_count("command_desc.txt"));
   return 0;
 }
 
 int cacla_training(const experiment_arguments&) {
   const std::size_t before = line_count("./m2/rewardc.txt");
   cacla_run(cacla_train);
-  run_figure("episode_rewards", episode_rewards("./m2/rewardc.txt", before));
-  run_figure("logged_steps", line_count("./critic_input.txt"));
+  if (run_wrote("./m2/rewardc.txt")) run_figure("episode_rewards", episode_rewards("./m2/rewardc.txt", before));
+  if (run_wrote("./critic_input.txt")) run_figure("logged_steps", line_count("./critic_input.txt"));
   return 0;
 }
 
 int cacla_replay(const experiment_arguments&) {
   cacla_run(cacla_test);
-  run_figure("episode_rewards", episode_rewards("./m2/reward.txt", 0));
+  if (run_wrote("./m2/reward.txt")) run_figure("episode_rewards", episode_rewards("./m2/reward.txt", 0));
   return 0;
 }
 

@@ -18,7 +18,7 @@
 class cacla {
  public:
   // Opens (creating or emptying) "./m2/output.txt" and "./m2/state.txt",
-  // creating "./m2" when it is missing.
+  // creating "./m2" when it is missing; a failure is said by files_ready.
   cacla(mlp* actor, mlp* critic, sim_robot* robot);
   ~cacla();
   cacla(const cacla&) = delete;
@@ -47,6 +47,10 @@ class cacla {
   // True once a step could not be made (no arm reading, lost simulator
   // link): the running experiment must end. halt prints its one line.
   bool halted() const { return halted_; }
+  // False, after one line, when the constructor could not create its files:
+  // a run checks it before it writes, so that a directory it cannot write
+  // into costs one line, not one per file.
+  bool files_ready() const;
   void halt(const std::string& why);
   void resume() { halted_ = false; }
 
@@ -64,6 +68,7 @@ class cacla {
   mlp* critic;
 
  private:
+  std::string files_failure_;  // the first file the constructor could not create, and why
   // The right arm's first four joints, normalised; null after halting.
   vector_owner arm_normalised();
   // The 12-value state: joints, location, action, touch reading, bias.
