@@ -7,6 +7,7 @@
 #include "numerics/atomic_file.h"
 #include "rl/cacla_setup.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,13 +55,17 @@ std::string last_line(const std::string& path, std::size_t width) {
 
 // Runs argv with standard input fed from `typed` and standard output and
 // error into `log`, showing the progress line meanwhile; gives its exit
-// status (-1 when it could not start or did not exit).
+// status, or -1 with `why` saying why it could not start or did not exit.
 int run_child(const std::vector<std::string>& argv, const std::string& typed, const std::string& log,
-              const std::string& label, bool tty, double& seconds) {
+              const std::string& label, bool tty, double& seconds, std::string& why) {
   int in[2];
-  if (pipe(in) != 0) return -1;
+  if (pipe(in) != 0) {
+    why = std::string("cannot make its input pipe: ") + std::strerror(errno);
+    return -1;
+  }
   const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
+    why = "cannot write its log \"" + log + "\": " + std::strerror(errno);
     close(in[0]);
     close(in[1]);
     return -1;
@@ -81,6 +86,7 @@ int run_child(const std::vector<std::string>& argv, const std::string& typed, co
   close(in[0]);
   close(out);
   if (spawned != 0) {
+    why = "cannot start " + argv[0] + ": " + std::strerror(spawned);
     close(in[1]);
     return -1;
   }
@@ -97,7 +103,10 @@ int run_child(const std::vector<std::string>& argv, const std::string& typed, co
   for (int tick = 1;; ++tick) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0) return -1;
+    if (done < 0) {
+      why = std::string("cannot wait for it: ") + std::strerror(errno);
+      return -1;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (tick % 5) continue;
     const double now = seconds_since(start);
@@ -115,7 +124,11 @@ int run_child(const std::vector<std::string>& argv, const std::string& typed, co
   else
     std::printf("%s %.1f s\n", label.c_str(), seconds);
   std::fflush(stdout);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  why = WIFSIGNALED(status) ? std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                                  strsignal(WTERMSIG(status)) + ")"
+                            : "it did not exit";
+  return -1;
 }
 
 bool reads_learner_weights(const experiment& e) {
@@ -159,6 +172,11 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
   }
   const std::string here = fs::current_path().string();
   fs::create_directories("logs", error);
+  if (error) {
+    std::printf("pipeline: cannot create the directory \"logs\" for the steps' output: %s; nothing was run\n",
+                error.message().c_str());
+    return 1;
+  }
 
   const bool tty = isatty(1);
   const auto started = clock_type::now();
@@ -219,12 +237,19 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
       }
       const std::size_t records_before = lines_of(results_log_path).size();
       double seconds = 0;
-      const int status = run_child(argv, step.typed, log, shown, tty, seconds);
-      if (status != 0) return fail("exit status " + std::to_string(status));
+      std::string why;
+      const int status = run_child(argv, step.typed, log, shown, tty, seconds, why);
+      if (status < 0) return fail(why);
       const std::vector<std::string> lines = lines_of(results_log_path);
       for (std::size_t i = records_before; i < lines.size(); ++i) {
         json r = json::parse(lines[i], nullptr, false);
         if (!r.is_discarded() && r.is_object() && r.value("experiment", "") == e->name) record = std::move(r);
+      }
+      // The run's own reason, from its record, says more than the status.
+      if (status != 0) {
+        const bool said = record.is_object() && record.contains("error") && record.at("error").is_string();
+        return fail("exit status " + std::to_string(status) +
+                    (said ? ": " + record.at("error").get<std::string>() : ""));
       }
       if (record.is_null()) return fail("it left no record in " + std::string(results_log_path));
       const std::string missing = missing_output(*e, record);

@@ -5,6 +5,7 @@
 #include "experiments/run_record.h"
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
+#include "numerics/failure_line.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_setup.h"
 #include "rl/cacla_weights.h"
@@ -81,6 +82,7 @@ int replay_program(const experiment_arguments& args) {
   for (const char* dir : {actor_weights_dir, critic_weights_dir}) {
     if (!has_weights(dir)) {
       std::fprintf(stderr, "groundlab-replay: no weights in \"%s\" (train with key l first)\n", dir);
+      failure_note(std::string("groundlab-replay: no weights in \"") + dir + "\" (train with key l first)");
       return 1;
     }
   }
@@ -88,6 +90,7 @@ int replay_program(const experiment_arguments& args) {
   std::string refused;
   if (!cacla_run_settings(settings, refused)) {
     std::fprintf(stderr, "groundlab-replay: %s\n", refused.c_str());
+    failure_note("groundlab-replay: " + refused);
     return 2;
   }
   run_figure("learner", cacla_settings_to_json(settings));
@@ -108,6 +111,7 @@ int replay_program(const experiment_arguments& args) {
   if (error) {
     std::fprintf(stderr, "groundlab-replay: cannot create \"%s/\": %s\n", options.directory.c_str(),
                  error.message().c_str());
+    failure_note("groundlab-replay: cannot create \"" + options.directory + "/\": " + error.message());
     return 1;
   }
 
@@ -125,10 +129,12 @@ int replay_program(const experiment_arguments& args) {
   note_figures(episodes, options);
   if (learner.halted() || episodes.size() != static_cast<std::size_t>(replay_commands)) {
     std::fprintf(report, "groundlab-replay: the replay ended early; see %s\n", log_path.c_str());
+    failure_note("groundlab-replay: the replay ended early; see " + log_path);
     return 1;
   }
   if (!plotted) {
     std::fprintf(report, "groundlab-replay: no distance plot; see %s\n", log_path.c_str());
+    failure_note("groundlab-replay: no distance plot; see " + log_path);
     return 1;
   }
   std::fflush(report);

@@ -1,6 +1,7 @@
 #include "numerics/atomic_file.h"
 
 #include "numerics/directories.h"
+#include "numerics/failure_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,14 +39,14 @@ atomic_file::atomic_file(std::string target, bool quiet) : target_(std::move(tar
   int fd = mkstemp(pattern.data());
   if (fd < 0) {
     error_ = errno;
-    if (!quiet) std::printf("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
+    if (!quiet) failure_line("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
     return;
   }
   temp_ = pattern;
   stream_ = fdopen(fd, "w");
   if (!stream_) {
     error_ = errno;
-    if (!quiet) std::printf("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
+    if (!quiet) failure_line("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
     close(fd);
     std::remove(temp_.c_str());
     temp_.clear();
@@ -85,7 +86,7 @@ bool atomic_file::publish() {
 bool atomic_file::commit() {
   if (!stream_) return false;
   if (!finish() || !publish()) {
-    std::printf("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
+    failure_line("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
     std::remove(temp_.c_str());
     return false;
   }

@@ -1,5 +1,6 @@
 #include "numerics/output_set.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
 
 #include <cerrno>
@@ -9,8 +10,8 @@
 
 void output_set::fail(const atomic_file& member, const char* what) {
   if (!failed_)
-    std::printf("ERROR: cannot %s \"%s\": %s; none of the results of this run was replaced\n", what,
-                member.target().c_str(), std::strerror(member.error() ? member.error() : EIO));
+    failure_line("ERROR: cannot %s \"%s\": %s; none of the results of this run was replaced\n", what,
+                 member.target().c_str(), std::strerror(member.error() ? member.error() : EIO));
   failed_ = true;
 }
 
@@ -48,8 +49,8 @@ bool output_set::finish_all() {
     std::error_code ec;
     if (std::filesystem::is_directory(member->target(), ec)) {
       if (!failed_)
-        std::printf("ERROR: cannot write \"%s\": it is a directory; none of the results of this run was replaced\n",
-                    member->target().c_str());
+        failure_line("ERROR: cannot write \"%s\": it is a directory; none of the results of this run was replaced\n",
+                     member->target().c_str());
       failed_ = true;
       return false;
     }

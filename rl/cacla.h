@@ -21,8 +21,8 @@
 class cacla {
  public:
   // Opens (creating or emptying) "./m2/output.txt" and "./m2/state.txt",
-  // creating "./m2" when it is missing. The networks must take
-  // settings.state_size() inputs.
+  // creating "./m2" when it is missing; a failure is said by files_ready.
+  // The networks must take settings.state_size() inputs.
   cacla(mlp* actor, mlp* critic, sim_robot* robot, const cacla_settings& settings = {});
   ~cacla();
   cacla(const cacla&) = delete;
@@ -58,6 +58,10 @@ class cacla {
   // True once a step could not be made (no arm reading, lost simulator
   // link): the running experiment must end. halt prints its one line.
   bool halted() const { return halted_; }
+  // False, after one line, when the constructor could not create its files:
+  // a run checks it before it writes, so that a directory it cannot write
+  // into costs one line, not one per file.
+  bool files_ready() const;
   void halt(const std::string& why);
   void resume() { halted_ = false; }
 
@@ -74,6 +78,7 @@ class cacla {
   mlp* critic;
 
  private:
+  std::string files_failure_;  // the first file the constructor could not create, and why
   // The right arm's first four joints, normalised; null after halting.
   vector_owner arm_normalised();
   // The state: joints, location, action, touch reading, (with the state

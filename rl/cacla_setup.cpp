@@ -2,6 +2,7 @@
 
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
+#include "numerics/failure_line.h"
 #include "rl/cacla.h"
 #include "rl/cacla_stored_settings.h"
 #include "robot/sim_robot.h"
@@ -38,7 +39,7 @@ bool cacla_run(const std::function<void(cacla&)>& routine, cacla_settings* used)
   cacla_settings settings;
   std::string error;
   if (!cacla_run_settings(settings, error)) {
-    std::printf("ERROR: %s\n", error.c_str());
+    failure_line("ERROR: %s\n", error.c_str());
     return false;
   }
   if (used) *used = settings;

@@ -1,4 +1,5 @@
 #include "numerics/directories.h"
+#include "numerics/failure_line.h"
 #include "numerics/random_source.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
@@ -20,8 +21,8 @@ constexpr const char* step_log_paths[4] = {"./critic_input.txt", "./critic_desir
 file_owner open_or_say(const char* path, const char* mode) {
   file_owner f(std::fopen(path, mode));
   if (!f)
-    std::printf("ERROR: cannot open \"%s\" for %s: %s; cacla_train does not start\n", path,
-                mode[0] == 'a' ? "appending" : "writing", std::strerror(errno));
+    failure_line("ERROR: cannot open \"%s\" for %s: %s; cacla_train does not start\n", path,
+                 mode[0] == 'a' ? "appending" : "writing", std::strerror(errno));
   return f;
 }
 
@@ -60,7 +61,7 @@ void cacla_train(cacla& learner) {
 void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
   learner.resume();
   // Weights first: a run that cannot start must not touch the logs.
-  if (!cacla_weights_load(learner)) return;
+  if (!cacla_weights_load(learner) || !learner.files_ready()) return;
   make_parent_directories(rewards_path);
   file_owner rewards = open_or_say(rewards_path, "a");
   if (!rewards) return;
