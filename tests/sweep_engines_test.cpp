@@ -32,10 +32,11 @@ void expect_same_summary(const scratch_dir& d, const std::string& a, const std::
     ASSERT_TRUE(fs::exists(d.file(b + "/" + name))) << b << "/" << name;
     EXPECT_EQ(read_text(d.file(a + "/" + name)), read_text(d.file(b + "/" + name))) << name;
   }
-  if (fs::exists(d.file(a + "/pictures")))
-    for (const auto& e : fs::directory_iterator(d.file(a + "/pictures")))
-      if (e.path().extension() == ".dat")
-        EXPECT_EQ(read_text(e.path().string()), read_text(d.file(b + "/pictures/" + e.path().filename().string())));
+  if (!fs::exists(d.file(a + "/pictures"))) return;
+  for (const auto& e : fs::directory_iterator(d.file(a + "/pictures"))) {
+    if (e.path().extension() != ".dat") continue;
+    EXPECT_EQ(read_text(e.path().string()), read_text(d.file(b + "/pictures/" + e.path().filename().string())));
+  }
 }
 
 // Processes whose working directory lies under dir.
