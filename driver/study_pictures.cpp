@@ -85,7 +85,12 @@ bool study_pictures_draw(const std::string& dir, const std::vector<variant_curve
     std::string data = "# block, then mean, interval low, interval high of point, touch, push\n";
     for (const curve_point& p : curves[v].points) {
       data += std::to_string(p.block);
-      for (int a = 0; a < 3; ++a) data += " " + number(p.mean[a]) + " " + number(p.lo[a]) + " " + number(p.hi[a]);
+      for (int a = 0; a < 3; ++a) {
+        for (double x : {p.mean[a], p.lo[a], p.hi[a]}) {
+          data += ' ';
+          data += number(x);
+        }
+      }
       data += "\n";
     }
     if (!write_file((fs::path(where) / ("learning-" + std::to_string(v + 1) + ".dat")).string(), data, error))

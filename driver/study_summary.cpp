@@ -132,7 +132,10 @@ int study_summarize(const std::string& dir) {
               std::to_string(v.seeds.size()) + " of " + std::to_string(v.seeds.size() + v.failed.size());
     if (!v.failed.empty()) {
       tables += " (not finished:";
-      for (std::uint32_t seed : v.failed) tables += " " + std::to_string(seed);
+      for (std::uint32_t seed : v.failed) {
+        tables += ' ';
+        tables += std::to_string(seed);
+      }
       tables += ")";
     }
     tables += ".\n";

@@ -63,7 +63,9 @@ int sweep_local(const std::string& dir, const study& s, int jobs) {
     else
       waiting.push_back(t.index);
   }
-  if (counts.done > 0)
+  if (counts.done > 0 && waiting.empty())
+    std::printf("sweep: all %d tasks finished before\n", counts.total);
+  else if (counts.done > 0)
     std::printf("sweep: %d of %d tasks finished before; running the other %zu\n", counts.done, counts.total,
                 waiting.size());
   std::vector<int> failed;

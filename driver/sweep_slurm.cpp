@@ -104,8 +104,12 @@ std::string slurm_array_ranges(const std::vector<int>& numbers) {
   for (std::size_t i = 0; i < numbers.size();) {
     std::size_t j = i;
     while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
-    out += (out.empty() ? "" : ",") + std::to_string(numbers[i]);
-    if (j > i) out += "-" + std::to_string(numbers[j]);
+    if (!out.empty()) out += ',';
+    out += std::to_string(numbers[i]);
+    if (j > i) {
+      out += '-';
+      out += std::to_string(numbers[j]);
+    }
     i = j + 1;
   }
   return out;
@@ -131,7 +135,10 @@ int sweep_slurm(const std::string& dir, const study& s, const slurm_options& opt
   common.insert(common.end(), options.args.begin(), options.args.end());
 
   std::string array_spec = slurm_array_ranges(unfinished);
-  if (options.throttle > 0) array_spec += "%" + std::to_string(options.throttle);
+  if (options.throttle > 0) {
+    array_spec += '%';
+    array_spec += std::to_string(options.throttle);
+  }
   std::vector<std::string> array_argv = {"--job-name=" + s.name, "--array=" + array_spec,
                                          "--output=" + output_dir + "/task-%A_%a.out", "--ntasks=1",
                                          "--cpus-per-task=1"};

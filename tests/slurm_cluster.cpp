@@ -79,7 +79,10 @@ slurm_cluster::slurm_cluster() {
   }
   setenv("SLURM_CONF", conf().c_str(), 1);
   started_ = start();
-  if (!started_) failure_ += "\n" + logs();
+  if (!started_) {
+    failure_ += '\n';
+    failure_ += logs();
+  }
 }
 
 bool slurm_cluster::spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -32,10 +33,11 @@ void expect_same_summary(const scratch_dir& d, const std::string& a, const std::
     ASSERT_TRUE(fs::exists(d.file(b + "/" + name))) << b << "/" << name;
     EXPECT_EQ(read_text(d.file(a + "/" + name)), read_text(d.file(b + "/" + name))) << name;
   }
-  if (fs::exists(d.file(a + "/pictures")))
-    for (const auto& e : fs::directory_iterator(d.file(a + "/pictures")))
-      if (e.path().extension() == ".dat")
-        EXPECT_EQ(read_text(e.path().string()), read_text(d.file(b + "/pictures/" + e.path().filename().string())));
+  if (!fs::exists(d.file(a + "/pictures"))) return;
+  for (const auto& e : fs::directory_iterator(d.file(a + "/pictures"))) {
+    if (e.path().extension() != ".dat") continue;
+    EXPECT_EQ(read_text(e.path().string()), read_text(d.file(b + "/pictures/" + e.path().filename().string())));
+  }
 }
 
 // Processes whose working directory lies under dir.
@@ -72,6 +74,14 @@ std::size_t lines_in(const std::string& path) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Every file under dir, relative to it, sorted.
+std::vector<std::string> files_under(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) files.push_back(fs::relative(e.path(), dir).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   scratch_dir d;
   write_text(d.file("study.json"),
@@ -103,6 +113,11 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   ASSERT_EQ(rerun.status, 0) << rerun.output;
   EXPECT_NE(rerun.output.find("1 of 2 tasks finished before"), std::string::npos) << rerun.output;
   expect_same_summary(d, "whole", "cut");
+  // The restarted task kept nothing of its killed attempt: the same files as
+  // the uninterrupted one, the same number of records.
+  EXPECT_EQ(files_under(d.file("cut/written/seed-4")), files_under(d.file("whole/written/seed-4")));
+  EXPECT_EQ(lines_in(d.file("cut/written/seed-4/results.jsonl")),
+            lines_in(d.file("whole/written/seed-4/results.jsonl")));
 }
 
 TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
