@@ -39,7 +39,7 @@ wall() {
 
 run_l() {  # WRAPPER SEED
   rm -rf "$scratch/ws"
-  "$build/groundlab-prepare" workspace "$scratch/ws" >/dev/null
+  (cd "$scratch" && "$build/groundlab-prepare" workspace "$scratch/ws" >/dev/null)
   wall $1 "$build/groundlab" --seed "$2" --workdir "$scratch/ws" --no-windows run cacla-train
 }
 

@@ -181,7 +181,7 @@ def build_template(build, seed, work):
     preparation step that makes the data sets, once, in pipeline order."""
     ws = os.path.join(work, "template")
     prepare = os.path.join(build, "groundlab-prepare")
-    subprocess.run([prepare, "workspace", ws], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([prepare, "workspace", ws], cwd=work, check=True, stdout=subprocess.DEVNULL)
     steps = [["run", "collect-scenes"], [prepare, "scene-classifier"], [prepare, "experimental"],
              ["run", "evaluate-classifier"], [prepare, "lang-hidden"], ["run", "cacla-train"], [prepare, "critic-data"]]
     for step in steps:
@@ -338,7 +338,7 @@ def main():
         return finish(args, work, failures, kills)
 
     template = os.path.join(work, "template-moments")
-    subprocess.run([os.path.join(args.build, "groundlab-prepare"), "workspace", template], check=True,
+    subprocess.run([os.path.join(args.build, "groundlab-prepare"), "workspace", template], cwd=work, check=True,
                    stdout=subprocess.DEVNULL)
     ref, saves, save_times, duration = reference_train(args.build, template, args.seed, work)
     print(f'key "l": reference run {duration:.1f} s, {len(saves)} saves', flush=True)
