@@ -3,10 +3,13 @@
 # (300 episodes, 31 weight saves) for each seed given (default 1 2 3), and
 # of the whole pipeline (one training run of "l"), each with the program as
 # it is (every published file and its journal fsynced, then their
-# directories) and under eatmydata, which turns fsync into nothing. The
-# difference is the cost of the syncs on this machine's disk.
+# directories) and under eatmydata, which turns fsync into nothing; then the
+# number of fsync calls of one more run and the wall seconds spent inside
+# them (strace -c -w), the direct measure, which the load of a shared
+# machine disturbs less than the difference of two runs.
 #
-# Needs eatmydata (apt-get install eatmydata; the project does not depend on it).
+# Needs eatmydata and strace (apt-get install eatmydata strace; the project
+# does not depend on them).
 #
 #   bench/fsync_cost.sh [--build DIR] [--no-pipeline] [SEED...]
 set -euo pipefail
@@ -22,7 +25,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ $# -gt 0 ] || set -- 1 2 3
-command -v eatmydata >/dev/null || { echo "fsync_cost: needs eatmydata (apt-get install eatmydata)" >&2; exit 2; }
+build=$(cd "$build" && pwd)
+for tool in eatmydata strace; do
+  command -v $tool >/dev/null || { echo "fsync_cost: needs $tool (apt-get install $tool)" >&2; exit 2; }
+done
 export OPENBLAS_NUM_THREADS=1
 mkdir -p "$root/bench-out"
 scratch=$(mktemp -d "$root/bench-out/fsync-cost-XXXXXX")  # on the disk the project lives on, not a tmpfs
@@ -37,26 +43,34 @@ wall() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
-run_l() {  # WRAPPER SEED
+# "N calls, S s": the fsync calls of "$@" and the wall seconds inside them
+fsyncs() {
+  strace -f -qq -c -w -e trace=fsync -o "$scratch/strace" "$@" >/dev/null 2>&1 </dev/null
+  awk '$NF == "fsync" { printf "%d calls, %.2f s", $4, $2 }' "$scratch/strace"
+}
+
+run_l() {  # MEASURE SEED (MEASURE: "wall env", "wall eatmydata" or fsyncs)
   rm -rf "$scratch/ws"
   (cd "$scratch" && "$build/groundlab-prepare" workspace "$scratch/ws" >/dev/null)
-  wall $1 "$build/groundlab" --seed "$2" --workdir "$scratch/ws" --no-windows run cacla-train
+  $1 "$build/groundlab" --seed "$2" --workdir "$scratch/ws" --no-windows run cacla-train
 }
 
 echo "key l, wall seconds per run (synced / fsync disabled):"
 for seed in "$@"; do
-  synced=$(run_l env "$seed")
-  unsynced=$(run_l eatmydata "$seed")
-  echo "  seed $seed: $synced s / $unsynced s"
+  synced=$(run_l "wall env" "$seed")
+  unsynced=$(run_l "wall eatmydata" "$seed")
+  traced=$(run_l fsyncs "$seed")
+  echo "  seed $seed: $synced s / $unsynced s; in fsync: $traced"
 done
 
 if [ "$pipeline" = 1 ]; then
-  run_pipeline() {  # WRAPPER
+  run_pipeline() {  # MEASURE
     rm -rf "$scratch/pl" && mkdir "$scratch/pl"
-    wall $1 "$build/groundlab" --seed 1 --workdir "$scratch/pl" run --pipeline --cacla-runs 1
+    $1 "$build/groundlab" --seed 1 --workdir "$scratch/pl" run --pipeline --cacla-runs 1
   }
   echo "pipeline (seed 1, one training run), wall seconds (synced / fsync disabled):"
-  synced=$(run_pipeline env)
-  unsynced=$(run_pipeline eatmydata)
-  echo "  $synced s / $unsynced s"
+  synced=$(run_pipeline "wall env")
+  unsynced=$(run_pipeline "wall eatmydata")
+  traced=$(run_pipeline fsyncs)
+  echo "  $synced s / $unsynced s; in fsync: $traced"
 fi
