@@ -3,11 +3,13 @@
 #include "driver/leftovers.h"
 #include "driver/options.h"
 #include "driver/run_command.h"
+#include "driver/sweep_command.h"
 #include "driver/workdir_lock.h"
 #include "experiments/experiment_registry.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
 #include "link/link.h"
+#include "rl/cacla_setup.h"
 #include "vision/display.h"
 #ifdef GROUNDLAB_HAVE_YARP
 #include "yarp/yarp_backend.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <unistd.h>
 
 // OpenBLAS would start threads for our small products; they only add overhead
@@ -25,6 +28,9 @@
 extern "C" void openblas_set_num_threads(int threads);
 
 int main(int argc, char** argv) {
+  // A study runs its tasks as groundlab processes of their own, each in its
+  // workspace; the sweep itself takes none of the program's options.
+  if (argc >= 2 && std::strcmp(argv[1], "sweep") == 0) return sweep_command({argv + 2, argv + argc});
   program_options options;
   if (!parse_options(argc, argv, options)) return 2;
   if (options.help) {
@@ -34,6 +40,19 @@ int main(int argc, char** argv) {
   if (options.list) {
     std::fputs(experiment_table().c_str(), stdout);
     return 0;
+  }
+  // The settings file is read where the program was started, and before
+  // anything runs, so that a bad one stops it with nothing done.
+  if (!options.learner.empty()) {
+    nlohmann::json overrides;
+    std::string error;
+    if (!cacla_settings_read(options.learner, overrides, error)) {
+      std::fprintf(stderr, "groundlab: %s\n", error.c_str());
+      return 2;
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(options.learner, ec);
+    cacla_learner_file_use(ec ? options.learner : absolute.string(), std::move(overrides));
   }
   if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
     std::fprintf(stderr, "groundlab: cannot enter working directory \"%s\": %s\n", options.workdir.c_str(),

@@ -71,6 +71,13 @@ bool parse_options(int argc, char** argv, program_options& options) {
         return false;
       }
       options.world = value;
+    } else if (take_value("--learner")) {
+      if (!value) return false;
+      if (!*value) {
+        std::fprintf(stderr, "groundlab: --learner needs a settings file\n");
+        return false;
+      }
+      options.learner = value;
     } else {
       std::fprintf(stderr, "groundlab: unknown option \"%s\" (see --help)\n", arg);
       return false;
@@ -81,18 +88,24 @@ bool parse_options(int argc, char** argv, program_options& options) {
 
 const char* options_help() {
   return "usage: groundlab [--seed N] [--workdir DIR] [--world builtin|yarp] [--no-windows]\n"
+         "                 [--learner FILE]\n"
          "       groundlab [OPTIONS] run NAME...    (or run --pipeline, run --help)\n"
          "       groundlab --list\n"
+         "       groundlab sweep FILE [OPTIONS]    (a study of seeds x variants; sweep --help)\n"
          "\n"
          "Reads single-key commands from standard input and runs one experiment per key;\n"
          "\"q\" (or the end of input) ends the program. \"run\" runs the named experiments\n"
-         "instead, or the whole pipeline. Every run appends its record to results.jsonl.\n"
+         "instead, or the whole pipeline; \"sweep\" runs a study of many pipelines.\n"
+         "Every run appends its record to results.jsonl.\n"
          "\n"
          "  --seed N        seed the random source with N instead of the clock\n"
          "  --workdir DIR   run in DIR (the directory holding the data sets)\n"
          "  --world NAME    the robot backend: builtin (the built-in simulated world,\n"
          "                  the default) or yarp (the real simulator over YARP)\n"
          "  --no-windows    run the camera pipeline without display windows\n"
+         "  --learner FILE  learner settings (a JSON object) over those stored with the\n"
+         "                  weights in ./cacla/, for keys l, m and h and every learner\n"
+         "                  step of run --pipeline (see the README, Learner settings)\n"
          "  --list          list every experiment: key, name, files read and written\n"
          "  --help          show this text\n";
 }

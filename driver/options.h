@@ -1,4 +1,5 @@
-// Command-line options of groundlab. None of them changes what a key does.
+// Command-line options of groundlab. None of them changes what a key does,
+// except --learner, which changes how the learner's keys learn.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@ struct program_options {
   std::optional<std::uint32_t> seed;  // instead of the clock
   std::string workdir;                // empty: stay where started
   std::string world;                  // empty: the default backend
+  std::string learner;                // a learner settings file; empty: none
   bool no_windows = false;
   bool help = false;
   bool list = false;               // print the experiment table

@@ -1,11 +1,14 @@
 #include "driver/pipeline.h"
 
+#include "driver/pipeline_options.h"
 #include "driver/pipeline_steps.h"
 #include "driver/workdir_lock.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/run_record.h"
 #include "numerics/atomic_file.h"
+#include "rl/cacla_setup.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,45 +30,6 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-bool parse_settings(const std::vector<std::string>& args, pipeline_settings& s) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (name != "--cacla-runs" && name != "--scene" && name != "--query") {
-      std::fprintf(stderr, "groundlab: run --pipeline has no option \"%s\" (see run --help)\n", name.c_str());
-      return false;
-    }
-    if (i + 1 >= args.size()) {
-      std::fprintf(stderr, "groundlab: run --pipeline %s needs a value\n", name.c_str());
-      return false;
-    }
-    const std::string& value = args[++i];
-    if (name == "--cacla-runs") {
-      if (!std::regex_match(value, std::regex("[1-9][0-9]{0,3}"))) {
-        std::fprintf(stderr, "groundlab: --cacla-runs needs a whole number from 1 to 9999, not \"%s\"\n",
-                     value.c_str());
-        return false;
-      }
-      s.cacla_runs = std::atoi(value.c_str());
-    } else if (name == "--scene") {
-      if (!std::regex_match(value, std::regex("[bcs]{3}[rgb]{3}"))) {
-        std::fprintf(stderr,
-                     "groundlab: --scene needs three shapes (b c s) and three colours (r g b), e.g. csbrgb, not "
-                     "\"%s\"\n",
-                     value.c_str());
-        return false;
-      }
-      s.scene = value;
-    } else {
-      if (!std::regex_match(value, std::regex("r|g|b|box|cyl|sph"))) {
-        std::fprintf(stderr, "groundlab: --query must be r, g, b, box, cyl or sph, not \"%s\"\n", value.c_str());
-        return false;
-      }
-      s.query = value;
-    }
-  }
-  return true;
 }
 
 std::vector<std::string> lines_of(const std::string& path) {
@@ -93,13 +56,17 @@ std::string last_line(const std::string& path, std::size_t width) {
 
 // Runs argv with standard input fed from `typed` and standard output and
 // error into `log`, showing the progress line meanwhile; gives its exit
-// status (-1 when it could not start or did not exit).
+// status, or -1 with `why` saying why it could not start or did not exit.
 int run_child(const std::vector<std::string>& argv, const std::string& typed, const std::string& log,
-              const std::string& label, bool tty, double& seconds) {
+              const std::string& label, bool tty, double& seconds, std::string& why) {
   int in[2];
-  if (pipe(in) != 0) return -1;
+  if (pipe(in) != 0) {
+    why = std::string("cannot make its input pipe: ") + std::strerror(errno);
+    return -1;
+  }
   const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
+    why = "cannot write its log \"" + log + "\": " + std::strerror(errno);
     close(in[0]);
     close(in[1]);
     return -1;
@@ -120,6 +87,7 @@ int run_child(const std::vector<std::string>& argv, const std::string& typed, co
   close(in[0]);
   close(out);
   if (spawned != 0) {
+    why = "cannot start " + argv[0] + ": " + std::strerror(spawned);
     close(in[1]);
     return -1;
   }
@@ -136,7 +104,10 @@ int run_child(const std::vector<std::string>& argv, const std::string& typed, co
   for (int tick = 1;; ++tick) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0) return -1;
+    if (done < 0) {
+      why = std::string("cannot wait for it: ") + std::strerror(errno);
+      return -1;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (tick % 5) continue;
     const double now = seconds_since(start);
@@ -154,7 +125,17 @@ int run_child(const std::vector<std::string>& argv, const std::string& typed, co
   else
     std::printf("%s %.1f s\n", label.c_str(), seconds);
   std::fflush(stdout);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  why = WIFSIGNALED(status) ? std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                                  strsignal(WTERMSIG(status)) + ")"
+                            : "it did not exit";
+  return -1;
+}
+
+bool reads_learner_weights(const experiment& e) {
+  for (const std::string& path : e.reads)
+    if (path == "./cacla/") return true;
+  return false;
 }
 
 std::string file_name_of(std::string label) {
@@ -176,7 +157,11 @@ std::string missing_output(const experiment& e, const json& record) {
 int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
   pipeline_settings settings;
   settings.seed = seed;
-  if (!parse_settings(args, settings)) return 2;
+  std::string why;
+  if (!pipeline_options_parse(args, settings, why)) {
+    std::fprintf(stderr, "groundlab: %s\n", why.c_str());
+    return 2;
+  }
   const std::vector<pipeline_step> steps = pipeline_steps(settings);
 
   std::error_code error;
@@ -193,6 +178,11 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
     return 2;
   }
   fs::create_directories("logs", error);
+  if (error) {
+    std::printf("pipeline: cannot create the directory \"logs\" for the steps' output: %s; nothing was run\n",
+                error.message().c_str());
+    return 1;
+  }
 
   const bool tty = isatty(1);
   const auto started = clock_type::now();
@@ -233,14 +223,19 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
       std::snprintf(name, sizeof name, "logs/%02d-", number);
       log = name + file_name_of(step.label) + ".log";
 
+      // The learner's steps (those reading its weights) get the --learner file.
+      std::vector<std::string> learner;
+      if (!cacla_learner_file().empty() && reads_learner_weights(*e)) learner = {"--learner", cacla_learner_file()};
       std::vector<std::string> argv;
       if (e->program) {
         argv = {(self.parent_path() / e->program).string()};
+        argv.insert(argv.end(), learner.begin(), learner.end());
         argv.insert(argv.end(), step.arguments.begin(), step.arguments.end());
         if (access(argv[0].c_str(), X_OK) != 0) return fail("the pipeline needs " + argv[0]);
       } else if (e->key) {
-        argv = {self.string(), "--seed", std::to_string(step.seed), "--world", "builtin", "--no-windows", "run",
-                e->name};
+        argv = {self.string(), "--seed", std::to_string(step.seed), "--world", "builtin", "--no-windows"};
+        argv.insert(argv.end(), learner.begin(), learner.end());
+        argv.insert(argv.end(), {"run", e->name});
       } else {
         argv = {prepare, e->name};
         argv.insert(argv.end(), step.arguments.begin(), step.arguments.end());
@@ -248,12 +243,19 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
       }
       const std::size_t records_before = lines_of(results_log_path).size();
       double seconds = 0;
-      const int status = run_child(argv, step.typed, log, shown, tty, seconds);
-      if (status != 0) return fail("exit status " + std::to_string(status));
+      std::string why;
+      const int status = run_child(argv, step.typed, log, shown, tty, seconds, why);
+      if (status < 0) return fail(why);
       const std::vector<std::string> lines = lines_of(results_log_path);
       for (std::size_t i = records_before; i < lines.size(); ++i) {
         json r = json::parse(lines[i], nullptr, false);
         if (!r.is_discarded() && r.is_object() && r.value("experiment", "") == e->name) record = std::move(r);
+      }
+      // The run's own reason, from its record, says more than the status.
+      if (status != 0) {
+        const bool said = record.is_object() && record.contains("error") && record.at("error").is_string();
+        return fail("exit status " + std::to_string(status) +
+                    (said ? ": " + record.at("error").get<std::string>() : ""));
       }
       if (record.is_null()) return fail("it left no record in " + std::string(results_log_path));
       const std::string missing = missing_output(*e, record);

@@ -5,7 +5,9 @@
 #include "experiments/run_record.h"
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
+#include "numerics/failure_line.h"
 #include "rl/cacla_episode.h"
+#include "rl/cacla_setup.h"
 #include "rl/cacla_weights.h"
 #include "world/builtin_backend.h"
 
@@ -17,9 +19,11 @@
 #include <unistd.h>
 
 const char* const replay_program_usage =
-    "usage: groundlab-replay [--camera] [--workdir DIR]\n"
-    "  --camera       film through the robot's right camera instead of the onlooker's view\n"
-    "  --workdir DIR  the working directory holding ./cacla/actor/ and ./cacla/critic/\n";
+    "usage: groundlab-replay [--camera] [--workdir DIR] [--learner FILE]\n"
+    "  --camera        film through the robot's right camera instead of the onlooker's view\n"
+    "  --workdir DIR   the working directory holding ./cacla/actor/ and ./cacla/critic/\n"
+    "  --learner FILE  learner settings over those stored with the weights; a field that\n"
+    "                  changes what the weights mean must agree with them\n";
 
 namespace {
 
@@ -78,15 +82,27 @@ int replay_program(const experiment_arguments& args) {
   for (const char* dir : {actor_weights_dir, critic_weights_dir}) {
     if (!has_weights(dir)) {
       std::fprintf(stderr, "groundlab-replay: no weights in \"%s\" (train with key l first)\n", dir);
+      failure_note(std::string("groundlab-replay: no weights in \"") + dir + "\" (train with key l first)");
       return 1;
     }
   }
+  cacla_settings settings;
+  std::string refused;
+  if (!cacla_run_settings(settings, refused)) {
+    std::fprintf(stderr, "groundlab-replay: %s\n", refused.c_str());
+    failure_note("groundlab-replay: " + refused);
+    return 2;
+  }
+  run_figure("learner", cacla_settings_to_json(settings));
   sim_world& world = builtin_world();
   auto robot = std::make_unique<sim_robot>(builtin_link_backend());
   // Built as key "m" builds them; the loaded weights replace the drawn ones.
-  auto critic = std::make_unique<mlp>(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
-  auto actor = std::make_unique<mlp>(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
-  cacla learner(actor.get(), critic.get(), robot.get());
+  const int inputs = settings.state_size();
+  auto critic = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.critic_hidden, 1),
+                                      std::make_unique<activ_function_tanh>(), false);
+  auto actor = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.actor_hidden, 4),
+                                     std::make_unique<activ_function_tanh>(), false);
+  cacla learner(actor.get(), critic.get(), robot.get(), settings);
   // A damaged weight file was named in one line; nothing is filmed.
   if (!cacla_weights_load(learner)) return 1;
 
@@ -95,6 +111,7 @@ int replay_program(const experiment_arguments& args) {
   if (error) {
     std::fprintf(stderr, "groundlab-replay: cannot create \"%s/\": %s\n", options.directory.c_str(),
                  error.message().c_str());
+    failure_note("groundlab-replay: cannot create \"" + options.directory + "/\": " + error.message());
     return 1;
   }
 
@@ -112,10 +129,12 @@ int replay_program(const experiment_arguments& args) {
   note_figures(episodes, options);
   if (learner.halted() || episodes.size() != static_cast<std::size_t>(replay_commands)) {
     std::fprintf(report, "groundlab-replay: the replay ended early; see %s\n", log_path.c_str());
+    failure_note("groundlab-replay: the replay ended early; see " + log_path);
     return 1;
   }
   if (!plotted) {
     std::fprintf(report, "groundlab-replay: no distance plot; see %s\n", log_path.c_str());
+    failure_note("groundlab-replay: no distance plot; see " + log_path);
     return 1;
   }
   std::fflush(report);

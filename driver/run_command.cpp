@@ -16,7 +16,8 @@ void run_help() {
       "typed-query read their word from standard input). --pipeline runs every step\n"
       "of the research pipeline in the working directory, each in its own process\n"
       "with its own seed, stops at the first that fails and writes results.md from\n"
-      "the records in results.jsonl.\n"
+      "the records in results.jsonl. A run that fails ends the command with\n"
+      "status 1.\n"
       "\n"
       "experiments:\n");
   for (const experiment& e : experiments())
@@ -53,9 +54,12 @@ int run_command(const std::vector<std::string>& args, std::uint32_t seed) {
     }
     chosen.push_back(e);
   }
+  // Like the pipeline, the first run that fails ends the command: the next
+  // would read what it did not write.
   for (const experiment* e : chosen) {
-    run_recorded(*e, {});
+    const int status = run_recorded(*e, {});
     std::fflush(stdout);
+    if (status != 0) return 1;
   }
   return 0;
 }

@@ -22,9 +22,13 @@ int key_routine(const experiment_arguments&) {
   return 0;
 }
 
+// The learner's keys record the settings they ran with; settings that
+// were refused (one line said why) make the run fail.
 template <void (*routine)(cacla&)>
 int cacla_routine(const experiment_arguments&) {
-  cacla_run(routine);
+  cacla_settings used;
+  if (!cacla_run(routine, &used)) return 1;
+  run_figure("learner", cacla_settings_to_json(used));
   return 0;
 }
 
@@ -50,23 +54,34 @@ nlohmann::json episode_rewards(const char* path, std::size_t first) {
   return rewards;
 }
 
+// The figures read back from files come only from files this run wrote: a
+// run that did not publish must not report what an earlier one left.
 int collect_scenes(const experiment_arguments&) {
   collect_scene_data();
-  run_figure("samples", line_count("command_desc.txt"));
+  if (run_wrote("command_desc.txt")) run_figure("samples", line_count("command_desc.txt"));
   return 0;
 }
 
 int cacla_training(const experiment_arguments&) {
   const std::size_t before = line_count("./m2/rewardc.txt");
-  cacla_run(cacla_train);
-  run_figure("episode_rewards", episode_rewards("./m2/rewardc.txt", before));
-  run_figure("logged_steps", line_count("./critic_input.txt"));
+  cacla_settings used;
+  std::vector<int> steps;
+  if (!cacla_run([&](cacla& learner) { cacla_train_counting(learner, steps); }, &used)) return 1;
+  run_figure("learner", cacla_settings_to_json(used));
+  if (run_wrote("./m2/rewardc.txt")) {
+    run_figure("episode_rewards", episode_rewards("./m2/rewardc.txt", before));
+    // The learning steps of each recorded episode, in the order of episode_rewards.
+    run_figure("episode_steps", steps);
+  }
+  if (run_wrote("./critic_input.txt")) run_figure("logged_steps", line_count("./critic_input.txt"));
   return 0;
 }
 
 int cacla_replay(const experiment_arguments&) {
-  cacla_run(cacla_test);
-  run_figure("episode_rewards", episode_rewards("./m2/reward.txt", 0));
+  cacla_settings used;
+  if (!cacla_run(cacla_test, &used)) return 1;
+  run_figure("learner", cacla_settings_to_json(used));
+  if (run_wrote("./m2/reward.txt")) run_figure("episode_rewards", episode_rewards("./m2/reward.txt", 0));
   return 0;
 }
 

@@ -69,7 +69,11 @@ result_set sweep_set(const sweep_setup& setup) {
 void run_sweep(const sweep_setup& setup) {
   const std::string dir = sweep_dir(setup);
   const int columns = std::atoi(setup.data_set.c_str());
-  matrix_owner inputs = read_matrix(dir + setup.input_file, setup.input_rows, columns);
+  // Steps logged by a learner with the 15-value state (hand-to-target
+  // offset) give 15 input rows; anything else is read as the setup says.
+  const int input_rows =
+      text_file_shape(dir + setup.input_file).at(0).get<int>() == 15 ? 15 : setup.input_rows;
+  matrix_owner inputs = read_matrix(dir + setup.input_file, input_rows, columns);
   if (!inputs) return;
   matrix_owner desired = read_matrix(dir + setup.desired_file, setup.output_rows, columns);
   if (!desired) return;
@@ -86,7 +90,7 @@ void run_sweep(const sweep_setup& setup) {
 
   for (int nc : setup.hidden_sizes) {
     std::fprintf(errors, "nc: %d \n", nc);
-    mlp net(layer_sizes_vector(setup.input_rows, nc, setup.output_rows), std::make_unique<activ_function_tanh>(),
+    mlp net(layer_sizes_vector(input_rows, nc, setup.output_rows), std::make_unique<activ_function_tanh>(),
             false);
     for (int e = 0; e < setup.passes; ++e) {
       if (setup.shuffle) shuffle_columns(train_in.get(), train_des.get());

@@ -1,11 +1,12 @@
 // The object edge image as network input: one value per pixel, row by row.
 #include "experiments/image_features.h"
+#include "numerics/failure_line.h"
 
 #include <cstdio>
 
 vector_owner image_features(const cv::Mat& image) {
   if (image.empty() || image.type() != CV_8UC1) {
-    std::printf("ERROR: image features need an 8-bit single-channel edge image\n");
+    failure_line("ERROR: image features need an 8-bit single-channel edge image\n");
     return nullptr;
   }
   const int width = image.cols, height = image.rows;

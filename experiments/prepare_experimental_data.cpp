@@ -2,6 +2,7 @@
 // key "7": what stands where, and the query, without the picture.
 #include "numerics/gsl_owners.h"
 #include "experiments/registered_set.h"
+#include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/prepare_options.h"
@@ -52,23 +53,23 @@ int prepare_experimental(const prepare_arguments& args) {
     const scene_description& d = described[i];
     for (int m = 0; m < 3; ++m) {
       if (!one_hot_block(collected.get(), colour_rows + 3 * block * m, 3, d.colours[m], i)) {
-        std::printf("input.txt: column %d does not code colour %d at location %d as line %d of command_desc.txt "
-                    "says; the two files are not from the same collection\n",
-                    i, d.colours[m], m, i + 1);
+        failure_line("input.txt: column %d does not code colour %d at location %d as line %d of command_desc.txt "
+                     "says; the two files are not from the same collection\n",
+                     i, d.colours[m], m, i + 1);
         return 1;
       }
     }
     if (!one_hot_block(collected.get(), query_rows, 6, d.query, i)) {
-      std::printf("input.txt: column %d does not code query %d as line %d of command_desc.txt says; the two files "
-                  "are not from the same collection\n",
-                  i, d.query, i + 1);
+      failure_line("input.txt: column %d does not code query %d as line %d of command_desc.txt says; the two files "
+                   "are not from the same collection\n",
+                   i, d.query, i + 1);
       return 1;
     }
     const int answer = scene_answer(d);
     for (int m = 0; m < 3; ++m) {
       if (gsl_matrix_get(answers.get(), m, i) != (m == answer ? 1.0 : 0.0)) {
-        std::printf("desired.txt: column %d does not answer location %d as line %d of command_desc.txt implies\n", i,
-                    answer, i + 1);
+        failure_line("desired.txt: column %d does not answer location %d as line %d of command_desc.txt implies\n", i,
+                     answer, i + 1);
         return 1;
       }
     }

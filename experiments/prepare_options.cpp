@@ -1,5 +1,6 @@
 #include "experiments/prepare_options.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/random_source.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ bool prepare_options_parse(const char* command, const prepare_arguments& args,
     const std::size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
     if (std::find(known.begin(), known.end(), name) == known.end()) {
-      std::printf("groundlab-prepare %s: unknown option \"%s\" (see %s --help)\n", command, name.c_str(), command);
+      failure_line("groundlab-prepare %s: unknown option \"%s\" (see %s --help)\n", command, name.c_str(), command);
       return false;
     }
     if (eq != std::string::npos) {
@@ -32,7 +33,7 @@ bool prepare_options_parse(const char* command, const prepare_arguments& args,
     } else if (i + 1 < args.size()) {
       out.values[name] = args[++i];
     } else {
-      std::printf("groundlab-prepare %s: option %s needs a value\n", command, name.c_str());
+      failure_line("groundlab-prepare %s: option %s needs a value\n", command, name.c_str());
       return false;
     }
   }
@@ -49,8 +50,8 @@ std::optional<long long> prepare_option_integer(const char* command, const prepa
   errno = 0;
   const long long v = std::strtoll(text, &end, 10);
   if (!*text || *end || errno != 0 || v < low || v > high) {
-    std::printf("groundlab-prepare %s: %s needs a whole number from %lld to %lld, not \"%s\"\n", command,
-                name.c_str(), low, high, text);
+    failure_line("groundlab-prepare %s: %s needs a whole number from %lld to %lld, not \"%s\"\n", command,
+                 name.c_str(), low, high, text);
     return std::nullopt;
   }
   return v;
@@ -65,7 +66,7 @@ std::optional<double> prepare_option_positive(const char* command, const prepare
   errno = 0;
   const double v = std::strtod(text, &end);
   if (!*text || *end || errno != 0 || !std::isfinite(v) || v <= 0) {
-    std::printf("groundlab-prepare %s: %s needs a positive number, not \"%s\"\n", command, name.c_str(), text);
+    failure_line("groundlab-prepare %s: %s needs a positive number, not \"%s\"\n", command, name.c_str(), text);
     return std::nullopt;
   }
   return v;
@@ -89,7 +90,7 @@ std::optional<int> prepare_start_without_files(const char* command, const prepar
     return 0;
   }
   if (!options.positional.empty()) {
-    std::printf("groundlab-prepare %s: takes no file names (see %s --help)\n", command, command);
+    failure_line("groundlab-prepare %s: takes no file names (see %s --help)\n", command, command);
     return 2;
   }
   return std::nullopt;

@@ -1,7 +1,9 @@
 #include "experiments/prepare_scene_descriptions.h"
+#include "numerics/failure_line.h"
+#include "numerics/printable_text.h"
+#include "numerics/regular_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -25,15 +27,11 @@ bool each_once(const int codes[3]) {
 }  // namespace
 
 bool scene_descriptions_read(const std::string& path, std::size_t count, std::vector<scene_description>& out) {
-  std::ifstream in(path);
-  if (!in) {
-    std::printf("%s: cannot read the file; expected %zu scene descriptions (the data set of key g)\n", path.c_str(),
-                count);
-    return false;
-  }
+  // A description is seven short words.
+  line_reader in(path, 256);
   std::vector<scene_description> read;
   std::string line;
-  while (read.size() < count && std::getline(in, line)) {
+  while (read.size() < count && in.next(line)) {
     const std::size_t number = read.size() + 1;
     std::istringstream words(line);
     std::string w[8];
@@ -48,15 +46,20 @@ bool scene_descriptions_read(const std::string& path, std::size_t count, std::ve
     if (ok) d.query = word_index(w[6], {"q_box", "q_cyl", "q_sph", "q_red", "q_green", "q_blue"});
     ok = ok && d.query >= 0 && each_once(d.shapes) && each_once(d.colours);
     if (!ok) {
-      std::printf("%s: line %zu is \"%s\"; expected three different shapes (box cyl sph), three different "
-                  "colours (red green blue) and a query word (q_box ... q_blue)\n",
-                  path.c_str(), number, line.c_str());
+      failure_line("%s: line %zu is \"%s\"; expected three different shapes (box cyl sph), three different "
+                   "colours (red green blue) and a query word (q_box ... q_blue)\n",
+                   path.c_str(), number, printable_text(line).c_str());
       return false;
     }
     read.push_back(d);
   }
+  if (!in.why().empty()) {
+    failure_line("%s: cannot read the file (%s); expected %zu scene descriptions (the data set of key g)\n",
+                 path.c_str(), in.why().c_str(), count);
+    return false;
+  }
   if (read.size() < count) {
-    std::printf("%s: holds %zu scene descriptions; expected %zu\n", path.c_str(), read.size(), count);
+    failure_line("%s: holds %zu scene descriptions; expected %zu\n", path.c_str(), read.size(), count);
     return false;
   }
   out = std::move(read);

@@ -11,3 +11,6 @@
 // A missing file, fewer lines, or a line of another length or with a word
 // that is not a number prints one line naming the file and returns null.
 matrix_owner step_log_read(const std::string& path, std::size_t width, std::size_t steps);
+
+// The number of values on the log's first line; 0 when it cannot be read.
+std::size_t step_log_width(const std::string& path);

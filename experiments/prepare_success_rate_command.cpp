@@ -1,6 +1,7 @@
 // groundlab-prepare success-rate: how often an experiment's strongest output
 // names its teacher's class, for the experiments that print no score.
 #include "numerics/matrix_file.h"
+#include "numerics/failure_line.h"
 #include "numerics/scoring.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/prepare_options.h"
@@ -24,7 +25,7 @@ int prepare_success_rate(const prepare_arguments& args) {
     return 0;
   }
   if (options.positional.size() != 4) {
-    std::printf("groundlab-prepare success-rate: needs OUTPUT TEACHER ROWS COLUMNS (see success-rate --help)\n");
+    failure_line("groundlab-prepare success-rate: needs OUTPUT TEACHER ROWS COLUMNS (see success-rate --help)\n");
     return 2;
   }
   prepare_options sizes;

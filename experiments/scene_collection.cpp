@@ -7,9 +7,10 @@
 #include "experiments/scene_experiments.h"
 #include "experiments/scene_layouts.h"
 #include "experiments/scene_vectors.h"
-#include "numerics/output_set.h"
+#include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
 #include "numerics/matrix_print.h"
+#include "numerics/output_set.h"
 #include "robot/sim_robot.h"
 #include "vision/back_project.h"
 #include "vision/objects_image_get.h"
@@ -19,9 +20,9 @@
 namespace {
 
 void nothing_written(const char* why) {
-  std::printf("ERROR: scene data collection stopped (%s); \"input.txt\", \"desired.txt\" and "
-              "\"command_desc.txt\" were left as they were\n",
-              why);
+  failure_line("ERROR: scene data collection stopped (%s); \"input.txt\", \"desired.txt\" and "
+               "\"command_desc.txt\" were left as they were\n",
+               why);
 }
 
 }  // namespace
@@ -38,9 +39,9 @@ result_set scene_collection_set() {
 bool collect_to_files(sim_robot& robot) {
   // Without the table picture no layout can be seen: say so before building 37 stages.
   if (back_project(cv::Mat(1, 1, CV_8UC3), table_model_file).empty()) {
-    std::printf("ERROR: cannot load the table model \"%s\" (a colour picture of the table surface); "
-                "the scene data set was not collected and no file was written\n",
-                table_model_file.c_str());
+    failure_line("ERROR: cannot load the table model \"%s\" (a colour picture of the table surface); "
+                 "the scene data set was not collected and no file was written\n",
+                 table_model_file.c_str());
     return false;
   }
   robot.scene_reset();

@@ -1,5 +1,6 @@
 // Key "o": a scene typed by the user, built and looked at.
-#include "experiments/printable_text.h"
+#include "numerics/printable_text.h"
+#include "numerics/failure_line.h"
 #include "experiments/scene_experiments.h"
 #include "experiments/scene_look.h"
 #include "experiments/scene_parsing.h"
@@ -17,13 +18,13 @@ namespace {
 bool scene_code_take(const typed_word& word) {
   using scene_session::scene_code;
   if (!word.present) {
-    std::printf("ERROR: no scene code typed; the scene code stays \"%s\"\n", scene_code);
+    failure_line("ERROR: no scene code typed; the scene code stays \"%s\"\n", scene_code);
     return false;
   }
   if (word.too_long || !scene_code_valid(word.text.c_str())) {
-    std::printf("ERROR: scene code \"%s%s\" refused (%zu characters): %s; the scene code stays \"%s\"\n",
-                printable_text(word.text).c_str(), word.too_long ? "..." : "", word.length, scene_code_rule(),
-                scene_code);
+    failure_line("ERROR: scene code \"%s%s\" refused (%zu characters): %s; the scene code stays \"%s\"\n",
+                 printable_text(word.text).c_str(), word.too_long ? "..." : "", word.length, scene_code_rule(),
+                 scene_code);
     return false;
   }
   std::snprintf(scene_code, sizeof scene_code, "%s", word.text.c_str());

@@ -1,5 +1,6 @@
 #include "experiments/scene_vectors.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/gsl_owners.h"
 #include "robot/scene_codes.h"
 
@@ -10,8 +11,8 @@ namespace {
 bool features_fit(const gsl_vector* features, const gsl_matrix* m, std::size_t rows, std::size_t column) {
   if (features != nullptr && features->size == scene_feature_count && m->size1 == rows && column < m->size2)
     return true;
-  std::printf("ERROR: a scene vector needs %zu image features and a matrix of %zu rows\n", scene_feature_count,
-              rows);
+  failure_line("ERROR: a scene vector needs %zu image features and a matrix of %zu rows\n", scene_feature_count,
+               rows);
   return false;
 }
 

@@ -1,7 +1,8 @@
 // Key "c": the scene classifier kept in "save/" answers a typed query about
 // the last typed scene. The scene and the query are encoded exactly as a
 // collected sample, the input that classifier is trained and evaluated on.
-#include "experiments/printable_text.h"
+#include "numerics/printable_text.h"
+#include "numerics/failure_line.h"
 #include "experiments/scene_experiments.h"
 #include "experiments/run_record.h"
 #include "experiments/scene_look.h"
@@ -26,7 +27,7 @@ void scene_with_mlp() {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
   const std::string rest = typed_line_rest_take();
   if (!word.present) {
-    std::printf("ERROR: no query word typed; no answer\n");
+    failure_line("ERROR: no query word typed; no answer\n");
     return;
   }
   scene_session::query_code = word.too_long ? -1 : parse_query(word.text.c_str());
@@ -42,8 +43,8 @@ void scene_with_mlp() {
   robot.world_clear();
   if (!net.load_weights(classifier_weights)) {
     // Random weights would answer at random.
-    std::printf("ERROR: no answer without the scene classifier in \"%s\" (key \"r\" writes a fresh one)\n",
-                classifier_weights);
+    failure_line("ERROR: no answer without the scene classifier in \"%s\" (key \"r\" writes a fresh one)\n",
+                 classifier_weights);
     return;
   }
   matrix_owner v = scene_sample_vector(robot, scene_session::scene_code, scene_session::query_code);

@@ -1,6 +1,6 @@
 #include "experiments/typed_line.h"
 
-#include "experiments/printable_text.h"
+#include "numerics/printable_text.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "nets/esn.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
 #include "numerics/pseudo_inverse_solve.h"
 #include "numerics/random_matrix.h"
@@ -43,8 +44,8 @@ esn::esn(int reservoir_size_, int output_size_, int input_size_, double connecti
       spectral_radius(spectral_radius_),
       feedback(feedback_) {
   if (reservoir_size < 1 || output_size < 1) {
-    std::printf("ERROR: esn: %d reservoir units and %d outputs asked for; both must be at least 1\n",
-                reservoir_size, output_size);
+    failure_line("ERROR: esn: %d reservoir units and %d outputs asked for; both must be at least 1\n",
+                 reservoir_size, output_size);
     return;
   }
   state = make_vector(static_cast<std::size_t>(reservoir_size));
@@ -60,7 +61,7 @@ bool esn::ready() const { return W && W_out && W_fb && state && output && (input
 
 bool esn::check_sequences(const gsl_matrix* U, const gsl_matrix* D, const char* who) const {
   if (!ready()) {
-    std::printf("ERROR: %s: the network has no weights (it could not be built)\n", who);
+    failure_line("ERROR: %s: the network has no weights (it could not be built)\n", who);
     return false;
   }
   if (!U && input_size > 0) {
@@ -72,7 +73,7 @@ bool esn::check_sequences(const gsl_matrix* U, const gsl_matrix* D, const char* 
     return false;
   }
   if (!D) {
-    std::printf("ERROR: %s: no teacher sequence given (expected %d rows)\n", who, output_size);
+    failure_line("ERROR: %s: no teacher sequence given (expected %d rows)\n", who, output_size);
     return false;
   }
   if (D->size1 != static_cast<std::size_t>(output_size)) {
@@ -84,17 +85,17 @@ bool esn::check_sequences(const gsl_matrix* U, const gsl_matrix* D, const char* 
 
 bool esn::check_length(const gsl_matrix* U, const gsl_matrix* D, long long steps, const char* who) const {
   if (steps < 1) {
-    std::printf("ERROR: %s: %lld steps asked for; expected at least 1\n", who, steps);
+    failure_line("ERROR: %s: %lld steps asked for; expected at least 1\n", who, steps);
     return false;
   }
   if (U && static_cast<long long>(U->size2) < steps) {
-    std::printf("ERROR: %s: the input sequence has %zu columns; %lld steps need at least %lld\n", who, U->size2,
-                steps, steps);
+    failure_line("ERROR: %s: the input sequence has %zu columns; %lld steps need at least %lld\n", who, U->size2,
+                 steps, steps);
     return false;
   }
   if (static_cast<long long>(D->size2) < steps) {
-    std::printf("ERROR: %s: the teacher sequence has %zu columns; %lld steps need at least %lld\n", who,
-                D->size2, steps, steps);
+    failure_line("ERROR: %s: the teacher sequence has %zu columns; %lld steps need at least %lld\n", who,
+                 D->size2, steps, steps);
     return false;
   }
   return true;
@@ -190,8 +191,8 @@ bool esn::train(const gsl_matrix* U, const gsl_matrix* D, unsigned washout) {
   const std::size_t T = D->size2;
   if (!check_length(U, D, static_cast<long long>(T), "esn::train")) return false;
   if (washout >= T) {
-    std::printf("ERROR: esn::train: a washout of %u steps leaves none of the %zu teacher steps to learn from\n",
-                washout, T);
+    failure_line("ERROR: esn::train: a washout of %u steps leaves none of the %zu teacher steps to learn from\n",
+                 washout, T);
     return false;
   }
   matrix_owner xt = drive(U, D, T, T, nullptr);
@@ -206,9 +207,9 @@ bool esn::train_sampled(const gsl_matrix* U, const gsl_matrix* D, int step, int 
   const std::size_t T = D->size2;
   if (!check_length(U, D, static_cast<long long>(T), "esn::train_sampled")) return false;
   if (step < 1 || offset < 0 || static_cast<std::size_t>(offset) >= T) {
-    std::printf("ERROR: esn::train_sampled: step %d and offset %d record none of the %zu teacher steps "
-                "(expected step >= 1 and 0 <= offset < %zu)\n",
-                step, offset, T, T);
+    failure_line("ERROR: esn::train_sampled: step %d and offset %d record none of the %zu teacher steps "
+                 "(expected step >= 1 and 0 <= offset < %zu)\n",
+                 step, offset, T, T);
     return false;
   }
   const std::size_t count =
@@ -230,13 +231,13 @@ bool esn::train_sampled(const gsl_matrix* U, const gsl_matrix* D, int step, int 
 
 bool esn::load_weights() {
   if (!ready()) {
-    std::printf("ERROR: esn::load_weights: the network has no weights (it could not be built)\n");
+    failure_line("ERROR: esn::load_weights: the network has no weights (it could not be built)\n");
     return false;
   }
   if (input_size <= 0) {
-    std::printf("ERROR: esn::load_weights: the network has no input weights (input size %d), so \"./esn/W_in.txt\" "
-                "has nowhere to go; weights left unchanged\n",
-                input_size);
+    failure_line("ERROR: esn::load_weights: the network has no input weights (input size %d), so \"./esn/W_in.txt\" "
+                 "has nowhere to go; weights left unchanged\n",
+                 input_size);
     return false;
   }
   const std::string dir = "./esn/";

@@ -1,7 +1,8 @@
 #include "nets/mlp.h"
 
-#include "numerics/output_set.h"
+#include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
+#include "numerics/output_set.h"
 #include "numerics/random_source.h"
 
 #include <algorithm>
@@ -293,8 +294,8 @@ std::size_t mlp::units(std::size_t layer) const {
 
 matrix_owner mlp::forward(const gsl_matrix* inputs) {
   if (inputs->size1 != units(0)) {
-    std::printf("ERROR: the network takes %zu input rows, got a %zu x %zu matrix\n", units(0), inputs->size1,
-                inputs->size2);
+    failure_line("ERROR: the network takes %zu input rows, got a %zu x %zu matrix\n", units(0), inputs->size1,
+                 inputs->size2);
     return nullptr;
   }
   const std::size_t patterns = inputs->size2;
@@ -323,7 +324,7 @@ matrix_owner mlp::forward(const gsl_matrix* inputs) {
 
 vector_owner mlp::forward_vector(const gsl_vector* input) {
   if (input->size != units(0)) {
-    std::printf("ERROR: the network takes %zu inputs, got a vector of %zu\n", units(0), input->size);
+    failure_line("ERROR: the network takes %zu inputs, got a vector of %zu\n", units(0), input->size);
     return nullptr;
   }
   matrix_owner column(gsl_matrix_alloc(input->size, 1));
@@ -362,8 +363,8 @@ void finish_train_space(const train_space& s, std::vector<matrix_owner>& weights
 
 void mlp::train(const gsl_matrix* inputs, const gsl_matrix* desired, double rate) {
   if (inputs->size1 != units(0) || desired->size1 != units(weights.size()) || desired->size2 < inputs->size2) {
-    std::printf("ERROR: the network trains on %zu input rows and %zu desired rows, got %zu x %zu and %zu x %zu\n",
-                units(0), units(weights.size()), inputs->size1, inputs->size2, desired->size1, desired->size2);
+    failure_line("ERROR: the network trains on %zu input rows and %zu desired rows, got %zu x %zu and %zu x %zu\n",
+                 units(0), units(weights.size()), inputs->size1, inputs->size2, desired->size1, desired->size2);
     return;
   }
   train_space s = make_train_space(weights);
@@ -376,8 +377,8 @@ void mlp::train(const gsl_matrix* inputs, const gsl_matrix* desired, double rate
 
 void mlp::train_vector(const gsl_vector* input, const gsl_vector* desired, double rate) {
   if (input->size != units(0) || desired->size != units(weights.size())) {
-    std::printf("ERROR: the network trains on %zu inputs and %zu desired values, got %zu and %zu\n", units(0),
-                units(weights.size()), input->size, desired->size);
+    failure_line("ERROR: the network trains on %zu inputs and %zu desired values, got %zu and %zu\n", units(0),
+                 units(weights.size()), input->size, desired->size);
     return;
   }
   train_space s = make_train_space(weights);
@@ -420,7 +421,7 @@ bool mlp::load_weights(const std::string& dir) {
   if (folder.empty()) folder = ".";
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
-    std::printf("groundlab: no weights in \"%s\"; keeping the current weights\n", dir.c_str());
+    failure_line("groundlab: no weights in \"%s\"; keeping the current weights\n", dir.c_str());
     return false;
   }
   std::vector<matrix_owner> loaded;

@@ -1,6 +1,7 @@
 #include "numerics/atomic_file.h"
 
 #include "numerics/directories.h"
+#include "numerics/failure_line.h"
 
 #include <cctype>
 #include <cerrno>
@@ -33,7 +34,7 @@ atomic_file::atomic_file(std::string target, bool quiet) : target_(std::move(tar
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     error_ = errno;
-    if (!quiet) std::printf("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
+    if (!quiet) failure_line("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
     return;
   }
   temp_ = pattern;
@@ -42,7 +43,7 @@ atomic_file::atomic_file(std::string target, bool quiet) : target_(std::move(tar
   file_ = checked_stream(fd);
   if (!file_) {
     error_ = file_.error();
-    if (!quiet) std::printf("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
+    if (!quiet) failure_line("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
     std::remove(temp_.c_str());
     temp_.clear();
   }
@@ -73,7 +74,7 @@ bool atomic_file::commit() {
   if (!file_) return false;
   if (!finish() || !publish() || !sync_parent_directory(target_)) {
     const int why = error() ? error() : (errno ? errno : EIO);
-    std::printf("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(why));
+    failure_line("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(why));
     if (!committed_) std::remove(temp_.c_str());
     return false;
   }

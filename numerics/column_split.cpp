@@ -1,4 +1,5 @@
 #include "numerics/column_split.h"
+#include "numerics/failure_line.h"
 
 #include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
@@ -40,7 +41,7 @@ bool split_columns(const gsl_matrix* inputs, const gsl_matrix* desired, matrix_o
   const double product = train_fraction * static_cast<double>(n);
   const std::size_t k = product > 0 ? static_cast<std::size_t>(product) : 0;
   if (k == 0 || k >= n || desired->size2 < n) {
-    std::printf("ERROR: cannot split %zu columns at %g into training and test columns\n", n, train_fraction);
+    failure_line("ERROR: cannot split %zu columns at %g into training and test columns\n", n, train_fraction);
     return false;
   }
   train_in = copy_columns(inputs, 0, k);

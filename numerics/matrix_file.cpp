@@ -1,111 +1,125 @@
 #include "numerics/matrix_file.h"
 
 #include "numerics/atomic_file.h"
+#include "numerics/failure_line.h"
 #include "numerics/number_format.h"
+#include "numerics/printable_text.h"
+#include "numerics/regular_file.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <sys/stat.h>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct file_closer {
-  void operator()(FILE* f) const { if (f) std::fclose(f); }
-};
 
 std::string shape_text(std::size_t rows, std::size_t cols) {
   return "a " + std::to_string(rows) + " x " + std::to_string(cols) + " matrix";
 }
 
-// Reads the whole file; prints the error line and returns false on failure.
-bool slurp(const std::string& path, std::size_t rows, std::size_t cols, std::string& text) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::printf("ERROR: cannot read \"%s\": it is a directory (expected %s)\n", path.c_str(),
-                shape_text(rows, cols).c_str());
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Longer than any number a matrix file holds: a token that grows past it is
+// refused as soon as it does, so a huge file without separators (a sparse
+// file of NULs) costs one buffer, not its size.
+constexpr std::size_t token_max = 400;
+// What an error line quotes of a bad token.
+constexpr std::size_t token_quoted = 20;
+
+// Reads the first rows * cols numbers of the file into `values`, streaming:
+// it stops at the first token that is not a finite number and never holds
+// more than the numbers read so far. Prints the error line and returns false
+// on failure.
+bool read_numbers(const std::string& path, std::size_t rows, std::size_t cols, std::vector<double>& values) {
+  const std::string expected = shape_text(rows, cols);
+  std::size_t needed;
+  if (__builtin_mul_overflow(rows, cols, &needed)) needed = SIZE_MAX;
+  std::string why;
+  const file_descriptor fd(regular_file_open(path, why));
+  if (fd.get() < 0) {
+    failure_line("ERROR: cannot read \"%s\": %s (expected %s)\n", path.c_str(), why.c_str(), expected.c_str());
     return false;
   }
-  std::unique_ptr<FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    std::printf("ERROR: cannot read \"%s\": %s (expected %s)\n", path.c_str(), std::strerror(errno),
-                shape_text(rows, cols).c_str());
-    return false;
-  }
-  text.clear();
+  values.clear();
   char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) text.append(buffer, got);
-  if (std::ferror(f.get())) {
-    std::printf("ERROR: cannot read \"%s\": read error (expected %s)\n", path.c_str(),
-                shape_text(rows, cols).c_str());
+  std::string token;
+  bool too_long = false;
+  // Takes the complete token; false when it is no finite number.
+  const auto take = [&]() {
+    const std::size_t number = values.size() + 1;
+    const std::string quoted = printable_text(std::string_view(token).substr(0, token_quoted));
+    char* stop = nullptr;
+    const double v = too_long ? 0.0 : std::strtod(token.c_str(), &stop);
+    // An embedded NUL ends strtod early, so it counts as a stray character.
+    if (too_long || stop != token.c_str() + token.size()) {
+      failure_line("ERROR: \"%s\": \"%s%s\" (number %zu) is not a number (expected %s)\n", path.c_str(),
+                   quoted.c_str(), token.size() > token_quoted ? "..." : "", number, expected.c_str());
+      return false;
+    }
+    // nan and inf parse as numbers, but no stored matrix holds them and
+    // downstream code (the arm's joint targets, the physics) cannot use them.
+    if (!std::isfinite(v)) {
+      failure_line("ERROR: \"%s\": \"%s\" (number %zu) is not a finite number (expected %s)\n", path.c_str(),
+                   quoted.c_str(), number, expected.c_str());
+      return false;
+    }
+    values.push_back(v);
+    token.clear();
+    return true;
+  };
+  while (values.size() < needed) {
+    const ssize_t got = read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failure_line("ERROR: cannot read \"%s\": %s (expected %s)\n", path.c_str(), std::strerror(errno),
+                   expected.c_str());
+      return false;
+    }
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got && values.size() < needed; ++i) {
+      if (!is_space(buffer[i])) {
+        if (token.size() < token_max) token.push_back(buffer[i]);
+        else too_long = true;
+        if (too_long) return take();
+        continue;
+      }
+      if (!token.empty() && !take()) return false;
+    }
+  }
+  if (values.size() < needed && !token.empty() && !take()) return false;
+  if (values.size() < needed) {
+    failure_line("ERROR: \"%s\" holds %zu numbers; %s needs %zu\n", path.c_str(), values.size(), expected.c_str(),
+                 needed);
     return false;
   }
   return true;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Parses rows*cols numbers of `text` into out (row-major, tda-aware).
-bool parse_numbers(const std::string& path, const std::string& text, gsl_matrix* out) {
-  const std::size_t rows = out->size1, cols = out->size2;
-  const std::size_t needed = rows * cols;
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < rows; ++i) {
-    for (std::size_t j = 0; j < cols; ++j) {
-      while (p < end && is_space(*p)) ++p;
-      if (p == end) {
-        std::printf("ERROR: \"%s\" holds %zu numbers; %s needs %zu\n", path.c_str(), count,
-                    shape_text(rows, cols).c_str(), needed);
-        return false;
-      }
-      char* stop = nullptr;
-      double v = std::strtod(p, &stop);
-      if (stop == p || (stop < end && !is_space(*stop))) {
-        const char* token_end = p;
-        while (token_end < end && !is_space(*token_end) && token_end - p < 20) ++token_end;
-        std::printf("ERROR: \"%s\": \"%s\" (number %zu) is not a number (expected %s)\n", path.c_str(),
-                    std::string(p, token_end).c_str(), count + 1, shape_text(rows, cols).c_str());
-        return false;
-      }
-      // nan and inf parse as numbers, but no stored matrix holds them and
-      // downstream code (the arm's joint targets, the physics) cannot use them.
-      if (!std::isfinite(v)) {
-        std::printf("ERROR: \"%s\": \"%s\" (number %zu) is not a finite number (expected %s)\n", path.c_str(),
-                    std::string(p, static_cast<const char*>(stop)).substr(0, 20).c_str(), count + 1,
-                    shape_text(rows, cols).c_str());
-        return false;
-      }
-      out->data[i * out->tda + j] = v;
-      ++count;
-      p = stop;
-    }
-  }
-  return true;
+void copy_into(const std::vector<double>& values, gsl_matrix* m) {
+  for (std::size_t i = 0; i < m->size1; ++i)
+    for (std::size_t j = 0; j < m->size2; ++j) m->data[i * m->tda + j] = values[i * m->size2 + j];
 }
 
 }  // namespace
 
 matrix_owner read_matrix(const std::string& path, std::size_t rows, std::size_t cols) {
-  std::string text;
-  if (!slurp(path, rows, cols, text)) return nullptr;
+  std::vector<double> values;
+  if (!read_numbers(path, rows, cols, values)) return nullptr;
+  // Only now, with every number in hand, is the matrix's size known to be real.
   matrix_owner m = make_matrix(rows, cols);
-  if (!parse_numbers(path, text, m.get())) return nullptr;
+  copy_into(values, m.get());
   return m;
 }
 
 bool read_matrix_into(const std::string& path, gsl_matrix* m) {
-  std::string text;
-  if (!slurp(path, m->size1, m->size2, text)) return false;
-  matrix_owner scratch = make_matrix(m->size1, m->size2);
-  if (!parse_numbers(path, text, scratch.get())) return false;
-  gsl_matrix_memcpy(m, scratch.get());
+  std::vector<double> values;
+  if (!read_numbers(path, m->size1, m->size2, values)) return false;
+  copy_into(values, m);
   return true;
 }
 
@@ -134,7 +148,7 @@ bool write_matrix(const gsl_matrix* m, const std::string& name) {
   atomic_file file(name);
   if (!file.stream()) return false;
   if (!write_matrix_stream(m, file.stream())) {
-    std::printf("ERROR: cannot write \"%s\": %s\n", name.c_str(), std::strerror(file.error() ? file.error() : EIO));
+    failure_line("ERROR: cannot write \"%s\": %s\n", name.c_str(), std::strerror(file.error() ? file.error() : EIO));
     return false;
   }
   return file.commit();

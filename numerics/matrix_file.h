@@ -11,9 +11,13 @@
 #include <cstdio>
 #include <string>
 
-// Reads a rows x cols matrix. On a missing or unreadable file, too few
-// numbers, or a token that is not a finite number, prints one line naming
-// the file, the token's position and what was expected, and returns null.
+// Reads a rows x cols matrix. On a missing or unreadable file, one that is
+// not a regular file (refused before it is opened: a FIFO never blocks),
+// too few numbers, or a token that is not a finite number, prints one line
+// naming the file, the token (quoted printably) and its position and what
+// was expected, and returns null. The file is read as a stream that stops at
+// the first bad token, and the matrix is allocated only once its numbers are
+// all there, so a huge or absurd request costs no more than the file holds.
 matrix_owner read_matrix(const std::string& path, std::size_t rows, std::size_t cols);
 
 // Fills the existing matrix m from the file by the same rule; on failure

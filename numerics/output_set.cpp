@@ -1,6 +1,7 @@
 #include "numerics/output_set.h"
 
 #include "numerics/directories.h"
+#include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ bool registered(const result_set& set, const std::string& target) {
 
 void output_set::fail(const std::string& target, int error, const char* what) {
   if (!failed_)
-    std::printf("ERROR: cannot %s \"%s\": %s; none of the results of this run was replaced\n", what,
-                target.c_str(), std::strerror(error ? error : EIO));
+    failure_line("ERROR: cannot %s \"%s\": %s; none of the results of this run was replaced\n", what,
+                 target.c_str(), std::strerror(error ? error : EIO));
   failed_ = true;
 }
 
@@ -45,9 +46,9 @@ FILE* output_set::add(const std::string& target) {
   if (!registered(set_, target)) {
     // A programming error, but never a reason to write outside the set.
     if (!failed_)
-      std::printf("ERROR: \"%s\" is not a file of the result set \"%s\"; none of the results of this run was "
-                  "replaced\n",
-                  target.c_str(), set_.name.c_str());
+      failure_line("ERROR: \"%s\" is not a file of the result set \"%s\"; none of the results of this run was "
+                   "replaced\n",
+                   target.c_str(), set_.name.c_str());
     failed_ = true;
     return nullptr;
   }
@@ -83,8 +84,8 @@ bool output_set::finish_all() {
     std::error_code ec;
     if (std::filesystem::is_directory(member->target(), ec)) {
       if (!failed_)
-        std::printf("ERROR: cannot write \"%s\": it is a directory; none of the results of this run was replaced\n",
-                    member->target().c_str());
+        failure_line("ERROR: cannot write \"%s\": it is a directory; none of the results of this run was replaced\n",
+                     member->target().c_str());
       failed_ = true;
       return false;
     }
@@ -103,7 +104,7 @@ bool output_set::publish_all() {
     targets.push_back(member->target());
   }
   if (!sync_directories(targets)) {
-    std::printf("ERROR: cannot sync the directory of \"%s\": %s\n", targets.front().c_str(), std::strerror(errno));
+    failure_line("ERROR: cannot sync the directory of \"%s\": %s\n", targets.front().c_str(), std::strerror(errno));
     return false;
   }
   return true;
@@ -154,8 +155,8 @@ bool output_set_recover(const result_set& set) {
   }
   if (refused.empty() && renames.empty()) refused = "no entry";
   if (!refused.empty()) {
-    std::printf("ERROR: \"%s\" is not a journal of the result set \"%s\" (%s); nothing in it was carried out\n",
-                set.journal.c_str(), set.name.c_str(), refused.c_str());
+    failure_line("ERROR: \"%s\" is not a journal of the result set \"%s\" (%s); nothing in it was carried out\n",
+                 set.journal.c_str(), set.name.c_str(), refused.c_str());
     return false;
   }
   list.close();

@@ -1,5 +1,6 @@
 #include "numerics/pseudo_inverse.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/gsl_errors.h"
 
 #include <gsl/gsl_blas.h>
@@ -18,8 +19,8 @@ matrix_owner pseudo_inverse(const gsl_matrix* a) {
   for (std::size_t i = 0; i < m; ++i)
     for (std::size_t j = 0; j < n; ++j)
       if (!std::isfinite(at(a, i, j))) {
-        std::printf("ERROR: pseudo-inverse: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
-                    i, j, m, n);
+        failure_line("ERROR: pseudo-inverse: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
+                     i, j, m, n);
         return nullptr;
       }
 
@@ -31,8 +32,8 @@ matrix_owner pseudo_inverse(const gsl_matrix* a) {
     gsl_errors_clear();
     gsl_linalg_SV_decomp(u.get(), v.get(), s.get(), work.get());
     if (gsl_errors_pending()) {
-      std::printf("ERROR: pseudo-inverse: singular value decomposition of a %zu x %zu matrix failed: %s\n", m, n,
-                  gsl_errors_message().c_str());
+      failure_line("ERROR: pseudo-inverse: singular value decomposition of a %zu x %zu matrix failed: %s\n", m, n,
+                   gsl_errors_message().c_str());
       gsl_errors_clear();
       return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "numerics/pseudo_inverse_solve.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/gsl_errors.h"
 
 #include <gsl/gsl_blas.h>
@@ -11,8 +12,8 @@
 namespace {
 bool gsl_failed(const char* what, std::size_t m, std::size_t n) {
   if (!gsl_errors_pending()) return false;
-  std::printf("ERROR: pseudo-inverse: %s of a %zu x %zu matrix failed: %s\n", what, m, n,
-              gsl_errors_message().c_str());
+  failure_line("ERROR: pseudo-inverse: %s of a %zu x %zu matrix failed: %s\n", what, m, n,
+               gsl_errors_message().c_str());
   gsl_errors_clear();
   return true;
 }
@@ -25,16 +26,16 @@ bool pseudo_inverse_solve(const gsl_matrix* a, const gsl_matrix* b, gsl_matrix* 
     return false;
   }
   if (b->size2 != m || x->size1 != L || x->size2 != n) {
-    std::printf("ERROR: pseudo-inverse: a %zu x %zu right-hand side and a %zu x %zu result do not fit a %zu x %zu "
-                "matrix\n",
-                b->size1, b->size2, x->size1, x->size2, m, n);
+    failure_line("ERROR: pseudo-inverse: a %zu x %zu right-hand side and a %zu x %zu result do not fit a %zu x %zu "
+                 "matrix\n",
+                 b->size1, b->size2, x->size1, x->size2, m, n);
     return false;
   }
   for (std::size_t i = 0; i < m; ++i)
     for (std::size_t j = 0; j < n; ++j)
       if (!std::isfinite(at(a, i, j))) {
-        std::printf("ERROR: pseudo-inverse: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
-                    i, j, m, n);
+        failure_line("ERROR: pseudo-inverse: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
+                     i, j, m, n);
         return false;
       }
 

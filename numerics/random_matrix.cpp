@@ -1,12 +1,13 @@
 #include "numerics/random_matrix.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/random_source.h"
 
 #include <cstdio>
 
 matrix_owner random_matrix(int rows, int cols, double scale) {
   if (rows < 1 || cols < 1) {
-    std::printf("ERROR: random matrix of %d x %d asked for; both sizes must be at least 1\n", rows, cols);
+    failure_line("ERROR: random matrix of %d x %d asked for; both sizes must be at least 1\n", rows, cols);
     return nullptr;
   }
   matrix_owner m = make_matrix(static_cast<std::size_t>(rows), static_cast<std::size_t>(cols));

@@ -1,5 +1,6 @@
 #include "numerics/reservoir_matrix.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/random_source.h"
 #include "numerics/spectral_radius.h"
 
@@ -10,7 +11,7 @@
 
 matrix_owner make_reservoir(int N, double connectivity, double radius_wanted) {
   if (N < 1) {
-    std::printf("ERROR: reservoir of %d units asked for; expected at least 1\n", N);
+    failure_line("ERROR: reservoir of %d units asked for; expected at least 1\n", N);
     return nullptr;
   }
   matrix_owner w = make_matrix(static_cast<std::size_t>(N), static_cast<std::size_t>(N));

@@ -1,5 +1,6 @@
 #include "numerics/spectral_radius.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/gsl_owners.h"
 
@@ -31,8 +32,8 @@ bool spectral_radius_of(const gsl_matrix* a, double& radius) {
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j)
       if (!std::isfinite(at(a, i, j))) {
-        std::printf("ERROR: spectral radius: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
-                    i, j, n, n);
+        failure_line("ERROR: spectral radius: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
+                     i, j, n, n);
         return false;
       }
 
@@ -45,8 +46,8 @@ bool spectral_radius_of(const gsl_matrix* a, double& radius) {
     gsl_eigen_nonsymmv(copy.get(), values.get(), vectors.get(), work.get());
   }
   if (gsl_errors_pending()) {
-    std::printf("ERROR: spectral radius: eigen solver failed on a %zu x %zu matrix: %s\n", n, n,
-                gsl_errors_message().c_str());
+    failure_line("ERROR: spectral radius: eigen solver failed on a %zu x %zu matrix: %s\n", n, n,
+                 gsl_errors_message().c_str());
     gsl_errors_clear();
     return false;
   }

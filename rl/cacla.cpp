@@ -1,6 +1,7 @@
 #include "rl/cacla.h"
 
 #include "numerics/directories.h"
+#include "numerics/failure_line.h"
 #include "rl/vector_helpers.h"
 
 #include <cerrno>
@@ -8,20 +9,20 @@
 
 namespace {
 
-file_owner open_empty(const char* path) {
+// Nothing is ever written to these files; a failure is kept for files_ready.
+file_owner open_empty(const char* path, std::string& failure) {
   file_owner f(std::fopen(path, "w"));
-  // Nothing is ever written to these files, so a failure only gets a line.
-  if (!f) std::printf("ERROR: cannot create \"%s\": %s\n", path, std::strerror(errno));
+  if (!f && failure.empty()) failure = "cannot create \"" + std::string(path) + "\": " + std::strerror(errno);
   return f;
 }
 
 }  // namespace
 
-cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link)
-    : robot(robot_link), actor(actor_net), critic(critic_net) {
+cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, const cacla_settings& learner_settings)
+    : robot(robot_link), settings(learner_settings), actor(actor_net), critic(critic_net) {
   make_directories("./m2");
-  output_log = open_empty("./m2/output.txt");
-  state_log = open_empty("./m2/state.txt");
+  output_log = open_empty("./m2/output.txt", files_failure_);
+  state_log = open_empty("./m2/state.txt", files_failure_);
 }
 
 cacla::~cacla() {
@@ -29,8 +30,14 @@ cacla::~cacla() {
   state_log.reset();
 }
 
+bool cacla::files_ready() const {
+  if (files_failure_.empty()) return true;
+  failure_line("ERROR: %s; the run does not start\n", files_failure_.c_str());
+  return false;
+}
+
 void cacla::halt(const std::string& why) {
-  if (!halted_) std::printf("ERROR: %s; the run ends early\n", why.c_str());
+  if (!halted_) failure_line("ERROR: %s; the run ends early\n", why.c_str());
   halted_ = true;
 }
 
@@ -46,5 +53,12 @@ vector_owner cacla::arm_normalised() {
 
 vector_owner cacla::state_of(const gsl_vector* arm, const gsl_vector* location, const gsl_vector* action) {
   const int touch = robot->touch_get();
-  return append_bias(append_value(concat_free_first(concat(arm, location), action), touch));
+  vector_owner s = append_value(concat_free_first(concat(arm, location), action), touch);
+  if (settings.state == cacla_settings::state_encoding::joints_hand_to_target) {
+    const point3 target = robot->target_get(location);
+    const point3 hand = robot->hand_get();
+    s = append_value(append_value(append_value(std::move(s), target.x - hand.x), target.y - hand.y),
+                     target.z - hand.z);
+  }
+  return append_bias(std::move(s));
 }

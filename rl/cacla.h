@@ -1,14 +1,17 @@
 // The actor-critic learner (CACLA) that teaches the simulated right arm to
 // point at, touch and push the object at one of the three table locations.
-// The actor maps the 12-value task state to a step of four arm joints, the
-// critic maps the same state to an estimate of the reward. The learner
-// borrows the robot and both networks; what it learns lives in their weights.
+// The actor maps the task state (12 values, or 15 as the settings say) to a
+// step of four arm joints, the critic maps the same state to an estimate of
+// the reward. The learner borrows the robot and both networks; what it
+// learns lives in their weights; every number and choice of how it learns
+// is in its settings (rl/cacla_settings.h).
 // Implemented in cacla.cpp and cacla_action_noise.cpp, cacla_reward.cpp,
 // cacla_test_step.cpp and cacla_train_step.cpp.
 #pragma once
 
 #include "nets/mlp.h"
 #include "numerics/gsl_owners.h"
+#include "rl/cacla_settings.h"
 #include "rl/log_file.h"
 #include "robot/sim_robot.h"
 
@@ -18,8 +21,9 @@
 class cacla {
  public:
   // Opens (creating or emptying) "./m2/output.txt" and "./m2/state.txt",
-  // creating "./m2" when it is missing.
-  cacla(mlp* actor, mlp* critic, sim_robot* robot);
+  // creating "./m2" when it is missing; a failure is said by files_ready.
+  // The networks must take settings.state_size() inputs.
+  cacla(mlp* actor, mlp* critic, sim_robot* robot, const cacla_settings& settings = {});
   ~cacla();
   cacla(const cacla&) = delete;
   cacla& operator=(const cacla&) = delete;
@@ -35,6 +39,13 @@ class cacla {
   // v plus uniform noise over -|width| .. |width|: one random_draw() per
   // element, in index order, whatever the width.
   static vector_owner add_noise(const gsl_vector* v, double width);
+  // v plus normal noise of standard deviation sigma: Box-Muller on pairs of
+  // random_draw(), two draws per pair of elements in index order (one pair
+  // for an odd last element), whatever sigma.
+  static vector_owner add_gaussian_noise(const gsl_vector* v, double sigma);
+  // Stretches a non-zero step shorter than min_length (Euclidean) to that
+  // length, keeping its direction; others stay as they are.
+  static void stretch_step(gsl_vector* step, double min_length);
   // joints + step clipped to -1 .. 1; step is rewritten to the step made.
   static vector_owner apply_action(const gsl_vector* joints, gsl_vector* step);
 
@@ -47,12 +58,15 @@ class cacla {
   // True once a step could not be made (no arm reading, lost simulator
   // link): the running experiment must end. halt prints its one line.
   bool halted() const { return halted_; }
+  // False, after one line, when the constructor could not create its files:
+  // a run checks it before it writes, so that a directory it cannot write
+  // into costs one line, not one per file.
+  bool files_ready() const;
   void halt(const std::string& why);
   void resume() { halted_ = false; }
 
   sim_robot* robot;
-  double gamma = 0.0;
-  double action_scale = 0.300025;
+  cacla_settings settings;
   // Per-step training logs, open only while cacla_train runs (owned by it).
   FILE* critic_input_log = nullptr;
   FILE* critic_desired_log = nullptr;
@@ -64,9 +78,12 @@ class cacla {
   mlp* critic;
 
  private:
+  std::string files_failure_;  // the first file the constructor could not create, and why
   // The right arm's first four joints, normalised; null after halting.
   vector_owner arm_normalised();
-  // The 12-value state: joints, location, action, touch reading, bias.
+  // The state: joints, location, action, touch reading, (with the state
+  // "joints+hand-to-target" the target's position minus the hand's, x y z,)
+  // bias.
   vector_owner state_of(const gsl_vector* arm, const gsl_vector* location, const gsl_vector* action);
 
   bool halted_ = false;

@@ -25,7 +25,7 @@ train_episode_result train_episode(cacla& learner, const gsl_vector* location, c
   train_episode_result result;
   sim_robot& robot = *learner.robot;
   const bool pushing = gsl_vector_get(action, 2) == 1.0;
-  int budget = train_episode_steps;
+  int budget = learner.settings.episode_steps;
   do {
     const double r = learner.train_step(location, action);
     if (learner.halted()) break;

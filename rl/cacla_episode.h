@@ -7,7 +7,6 @@
 
 #include <functional>
 
-constexpr int train_episode_steps = 75;
 // Steps left at most once the episode is spoilt (another object moved, the
 // target moved under point or touch, or a reward of exactly +-0.5).
 constexpr int train_episode_tail = 7;
@@ -29,7 +28,8 @@ struct train_episode_result {
   int steps = 0;
 };
 
-// Learning steps under the budget and early-stop rule until the budget is
+// Learning steps under the budget (the settings' episode_steps) and
+// early-stop rule until the budget is
 // spent or the learner halts.
 train_episode_result train_episode(cacla& learner, const gsl_vector* location, const gsl_vector* action);
 

@@ -7,7 +7,7 @@
 
 void cacla_lang(cacla& learner) {
   learner.resume();
-  if (!cacla_weights_load(learner)) return;
+  if (!cacla_weights_load(learner) || !learner.files_ready()) return;
   // The first hidden layer's units, its bias unit included.
   const auto hidden_units = static_cast<std::size_t>(gsl_vector_get(learner.actor->layer_sizes.get(), 1));
   const std::size_t columns = replay_commands * replay_episode_steps;

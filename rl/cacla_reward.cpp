@@ -1,4 +1,5 @@
 #include "rl/cacla.h"
+#include "numerics/failure_line.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,7 +19,7 @@ double cacla::reward(const gsl_vector* location, int action) {
     case 1: r = reward_touch(location); break;
     case 2: r = reward_push(location); break;
     default:
-      std::printf("ERROR: Illegal action");
+      failure_line("ERROR: Illegal action");
       return -1.0;
   }
   if (r <= -1.0) return -1.0;
@@ -36,7 +37,7 @@ double cacla::reward_point(const gsl_vector* location) {
   vector_owner goal = make_vector(4);
   double marked = 0.0;
   for (std::size_t i = 0; i < location->size; ++i) marked += std::fabs(gsl_vector_get(location, i));
-  if (marked > 1.0) std::printf("ERROR: invalid target vector RewardFunction");
+  if (marked > 1.0) failure_line("ERROR: invalid target vector RewardFunction");
   // The last location holding 1.0 wins; with none the goal stays all zeros.
   for (std::size_t l = 0; l < 3 && l < location->size; ++l)
     if (gsl_vector_get(location, l) == 1.0)
@@ -54,13 +55,17 @@ double cacla::reward_touch(const gsl_vector* location) {
   const point3 p = robot->target_get(location);
   const point3 h = robot->hand_get();
   double bonus = 0.0;
+  bool reached = false;
   if (robot->touch_get() != 0) {
     // Touching the target before it moved is the better kind of contact.
-    if (robot->nearest_is_target(location) && !robot->target_moved(location))
-      bonus = -0.3;
-    else
-      bonus = -0.5;
+    if (robot->nearest_is_target(location) && !robot->target_moved(location)) {
+      bonus = -settings.contact_cost;
+      reached = settings.touch_reward == cacla_settings::touch_reward_rule::contact_reaches;
+    } else {
+      bonus = -settings.wrong_contact_cost;
+    }
   }
+  if (reached) return bonus;
   return bonus - 2.0 * distance(p, h);
 }
 

@@ -7,9 +7,15 @@
 
 #include "rl/cacla.h"
 
-// 300 training episodes of random commands; saves both networks every 10
-// episodes and at the end, appends one line per episode to "./m2/rewardc.txt".
+#include <vector>
+
+// 300 training episodes of random commands; saves both networks (with the
+// settings) every 10 episodes and at the end, appends one line per episode
+// to "./m2/rewardc.txt".
 void cacla_train(cacla& learner);
+// cacla_train, adding the number of learning steps of each episode written
+// to "./m2/rewardc.txt" to episode_steps.
+void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps);
 // The nine commands in order, 100 greedy steps each; one line per episode
 // in "./m2/reward.txt" (action, location, sum of the step rewards).
 void cacla_test(cacla& learner);

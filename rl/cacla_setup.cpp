@@ -2,20 +2,59 @@
 
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
+#include "numerics/failure_line.h"
 #include "rl/cacla.h"
+#include "rl/cacla_stored_settings.h"
 #include "robot/sim_robot.h"
 
+#include <cstdio>
 #include <memory>
 
-void cacla_run(void (*routine)(cacla&)) {
+namespace {
+
+struct learner_file {
+  std::string path;
+  nlohmann::json overrides;  // null: no file
+};
+
+learner_file& process_learner_file() {
+  static learner_file file;
+  return file;
+}
+
+}  // namespace
+
+void cacla_learner_file_use(const std::string& path, nlohmann::json overrides) {
+  process_learner_file() = {path, std::move(overrides)};
+}
+
+const std::string& cacla_learner_file() { return process_learner_file().path; }
+
+bool cacla_run_settings(cacla_settings& effective, std::string& error) {
+  const learner_file& file = process_learner_file();
+  return cacla_settings_effective(file.overrides, file.path, effective, error);
+}
+
+bool cacla_run(const std::function<void(cacla&)>& routine, cacla_settings* used) {
+  cacla_settings settings;
+  std::string error;
+  if (!cacla_run_settings(settings, error)) {
+    failure_line("ERROR: %s\n", error.c_str());
+    return false;
+  }
+  if (used) *used = settings;
   auto robot = std::make_unique<sim_robot>();
   // The critic draws its initial weights before the actor.
-  auto critic = std::make_unique<mlp>(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
-  auto actor = std::make_unique<mlp>(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
-  auto learner = std::make_unique<cacla>(actor.get(), critic.get(), robot.get());
+  const int inputs = settings.state_size();
+  auto critic = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.critic_hidden, 1),
+                                      std::make_unique<activ_function_tanh>(), false);
+  auto actor = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.actor_hidden, 4),
+                                     std::make_unique<activ_function_tanh>(), false);
+  auto learner = std::make_unique<cacla>(actor.get(), critic.get(), robot.get(), settings);
   routine(*learner);
   learner.reset();
   robot.reset();
   // The networks (with their activation objects and layer sizes) go when
   // their owners leave this scope.
+  return true;
 }

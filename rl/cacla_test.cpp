@@ -7,7 +7,7 @@
 
 void cacla_test(cacla& learner) {
   learner.resume();
-  if (!cacla_weights_load(learner)) return;
+  if (!cacla_weights_load(learner) || !learner.files_ready()) return;
   atomic_file rewards("./m2/reward.txt");
   if (!rewards.stream()) return;
   for (int k = 0; k < replay_commands; ++k) {

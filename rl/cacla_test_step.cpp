@@ -1,16 +1,19 @@
 #include "rl/cacla.h"
 #include "rl/vector_helpers.h"
 
+#include <string>
+
 double cacla::test_step(const gsl_vector* location, const gsl_vector* action) {
   vector_owner arm = arm_normalised();
   if (!arm) return -1.0;
   vector_owner s = state_of(arm.get(), location, action);
   vector_owner a = actor->forward_vector(s.get());
   if (!a) {
-    halt("the actor does not take the 12-value state");
+    halt("the actor does not take the " + std::to_string(settings.state_size()) + "-value state");
     return -1.0;
   }
-  gsl_vector_scale(a.get(), action_scale);
+  gsl_vector_scale(a.get(), settings.action_scale);
+  if (settings.min_step > 0.0) stretch_step(a.get(), settings.min_step);
   vector_owner moved = apply_action(arm.get(), a.get());
   robot->joints_denormalise(moved.get());
   robot->arm_set(moved.get(), 3);

@@ -1,4 +1,5 @@
 #include "numerics/directories.h"
+#include "numerics/failure_line.h"
 #include "numerics/random_source.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
@@ -20,8 +21,8 @@ constexpr const char* step_log_paths[4] = {"./critic_input.txt", "./critic_desir
 checked_stream open_or_say(const char* path, const char* mode) {
   checked_stream f(path, mode);
   if (!f)
-    std::printf("ERROR: cannot open \"%s\" for %s: %s; cacla_train does not start\n", path,
-                mode[0] == 'a' ? "appending" : "writing", std::strerror(f.error()));
+    failure_line("ERROR: cannot open \"%s\" for %s: %s; cacla_train does not start\n", path,
+                 mode[0] == 'a' ? "appending" : "writing", std::strerror(f.error()));
   return f;
 }
 
@@ -29,7 +30,8 @@ checked_stream open_or_say(const char* path, const char* mode) {
 // system's reason, and the weights saved last stay.
 bool written_or_say(const char* path, const checked_stream& f) {
   if (!f.error() && !std::ferror(f.get())) return true;
-  std::printf("ERROR: cannot write \"%s\": %s; the run ends early\n", path, std::strerror(f.error() ? f.error() : EIO));
+  failure_line("ERROR: cannot write \"%s\": %s; the run ends early\n", path,
+               std::strerror(f.error() ? f.error() : EIO));
   return false;
 }
 
@@ -72,9 +74,14 @@ class step_logs {
 }  // namespace
 
 void cacla_train(cacla& learner) {
+  std::vector<int> episode_steps;
+  cacla_train_counting(learner, episode_steps);
+}
+
+void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
   learner.resume();
   // Weights first: a run that cannot start must not touch the logs.
-  if (!cacla_weights_load(learner)) return;
+  if (!cacla_weights_load(learner) || !learner.files_ready()) return;
   make_parent_directories(rewards_path);
   checked_stream rewards = open_or_say(rewards_path, "a");
   if (!rewards) return;
@@ -101,6 +108,7 @@ void cacla_train(cacla& learner) {
     if (!logs.written()) return;
 
     std::fprintf(rewards.get(), "%d %d %f \n", action_index, location_index, episode.reward_sum);
+    episode_steps.push_back(episode.steps);
     rewards.flush();
     if (!written_or_say(rewards_path, rewards)) return;
     if (n % 10 == 0) {

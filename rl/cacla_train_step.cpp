@@ -4,6 +4,7 @@
 #include "rl/vector_helpers.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -14,6 +15,7 @@ void log_vector(const gsl_vector* v, FILE* stream) {
 }  // namespace
 
 double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
+  using rules = cacla_settings;
   vector_owner arm = arm_normalised();
   if (!arm) return -1.0;
   vector_owner s = state_of(arm.get(), location, action);
@@ -24,23 +26,33 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
   vector_owner value = critic->forward_vector(s.get());
   vector_owner a = actor->forward_vector(s.get());
   if (!value || !a) {
-    halt("the networks do not take the 12-value state");
+    halt("the networks do not take the " + std::to_string(settings.state_size()) + "-value state");
     return -1.0;
   }
-  gsl_vector_scale(a.get(), action_scale);
+  gsl_vector_scale(a.get(), settings.action_scale);
+  if (settings.min_step > 0.0) stretch_step(a.get(), settings.min_step);
 
   const point3 target = robot->target_get(location);
   const point3 hand = robot->hand_get();
   const double d = distance(target, hand);
 
-  // About four steps in ten explore: the actor's proposal is replaced by
-  // uniform noise whose width shrinks as the hand nears the target.
-  double width = 0.0;
-  if (random_draw() > 19660.2) {
-    gsl_vector_set_zero(a.get());
-    width = d - 0.1;
+  // Some steps explore (four in ten by default): one draw decides, compared
+  // with (1 - p) 32767 as draws are whole numbers (19660.2 for p = 0.4).
+  // "replace": the actor's proposal is replaced by uniform noise whose width
+  // shrinks as the hand nears the target; "gaussian": normal noise is added
+  // to the proposal. Either takes four more draws on every step.
+  const bool exploring = random_draw() > (1.0 - settings.exploration_probability) * random_max;
+  vector_owner step;
+  if (settings.exploration == rules::exploration_rule::replace) {
+    double width = 0.0;
+    if (exploring) {
+      gsl_vector_set_zero(a.get());
+      width = (d - 0.1) * settings.exploration_width_scale;
+    }
+    step = add_noise(a.get(), width);
+  } else {
+    step = add_gaussian_noise(a.get(), exploring ? settings.exploration_sigma : 0.0);
   }
-  vector_owner step = add_noise(a.get(), width);
 
   vector_owner moved = apply_action(arm.get(), step.get());
   robot->joints_denormalise(moved.get());
@@ -57,15 +69,26 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
 
   const double v = gsl_vector_get(value.get(), 0);
   const double v2 = gsl_vector_get(value2.get(), 0);
-  const double y = r_tn + gamma * v2;
+  // For gamma > 0 the reward is weighed against the next value so that the
+  // target stays in the tanh critic's range; gamma 0 keeps r + 0 v2.
+  const double gamma = settings.gamma;
+  const double y = gamma > 0.0 ? (1.0 - gamma) * r_tn + gamma * v2 : r_tn + gamma * v2;
   const double delta = y - v;
   vector_owner critic_target = make_vector(1);
   gsl_vector_set(critic_target.get(), 0, v + delta);
-  critic->train_vector(s.get(), critic_target.get(), 0.01);
+  critic->train_vector(s.get(), critic_target.get(), settings.critic_rate);
 
-  if (v < v2) {
-    gsl_vector_scale(step.get(), 1.0 / action_scale);
-    actor->train_vector(s.get(), step.get(), 0.0005);
+  const bool better =
+      settings.actor_update == rules::actor_update_rule::critic_rise ? v < v2 : delta > 0.0;
+  // What the actor is trained towards: the step commanded (after the clip),
+  // or the joints' actual change, which the arm's limits can make smaller.
+  if (settings.actor_target == rules::actor_target_rule::step_reached) {
+    gsl_vector_memcpy(step.get(), arm2.get());
+    gsl_vector_sub(step.get(), arm.get());
+  }
+  if (better) {
+    gsl_vector_scale(step.get(), 1.0 / settings.action_scale);
+    actor->train_vector(s.get(), step.get(), settings.actor_rate);
     std::printf("L| ");
   } else {
     std::printf("_| ");

@@ -1,23 +1,50 @@
 #include "rl/cacla_weights.h"
 
+#include "numerics/failure_line.h"
 #include "numerics/output_set.h"
+#include "rl/cacla_stored_settings.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
-enum class weight_dir_state { none, complete, missing_file };
+enum class weight_dir_state { none, complete, missing_file, damaged };
 
 // Whether dir holds no weight file of the network, all of them, or some;
-// `missing` names the first absent one.
-weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std::string& missing) {
+// `missing` names the first absent one. Only a directory that does not exist
+// or holds none of the files means "no weights yet": a directory that is no
+// directory or cannot be searched, or a name that cannot be looked up, is
+// damaged (`why` says how). A weight name that exists as anything (a
+// dangling link, a FIFO) counts as present, and its reading refuses it.
+weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std::string& missing, std::string& why) {
+  // The directory itself, without the slash that would make a file under
+  // its name fail as "not a directory".
+  std::string folder = dir;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT) return weight_dir_state::none;
+    why = "\"" + dir + "\" cannot be looked up: " + std::strerror(errno);
+    return weight_dir_state::damaged;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = "\"" + dir + "\" is not a directory";
+    return weight_dir_state::damaged;
+  }
   std::size_t present = 0;
   for (std::size_t i = 0; i < net.weights.size(); ++i) {
     const std::string file = dir + "W_" + std::to_string(i) + ".txt";
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec)) ++present;
-    else if (missing.empty()) missing = file;
+    if (lstat(file.c_str(), &st) == 0) {
+      ++present;
+    } else if (errno != ENOENT) {
+      why = "\"" + file + "\" cannot be looked up: " + std::strerror(errno);
+      return weight_dir_state::damaged;
+    } else if (missing.empty()) {
+      missing = file;
+    }
   }
   if (present == 0) return weight_dir_state::none;
   return present == net.weights.size() ? weight_dir_state::complete : weight_dir_state::missing_file;
@@ -33,12 +60,17 @@ bool cacla_weights_load(cacla& learner) {
   } nets[] = {{learner.actor, actor_weights_dir}, {learner.critic, critic_weights_dir}};
   weight_dir_state states[2];
   for (int n = 0; n < 2; ++n) {
-    std::string missing;
-    states[n] = weight_dir_inspect(*nets[n].net, nets[n].dir, missing);
+    std::string missing, why;
+    states[n] = weight_dir_inspect(*nets[n].net, nets[n].dir, missing, why);
+    if (states[n] == weight_dir_state::damaged) {
+      failure_line("ERROR: %s; the run does not start (remove \"%s\" to start from random weights)\n", why.c_str(),
+                   nets[n].dir);
+      return false;
+    }
     if (states[n] == weight_dir_state::missing_file) {
-      std::printf("ERROR: \"%s\" is missing beside the other weights in \"%s\"; the run does not start "
-                  "(remove the directory to start from random weights)\n",
-                  missing.c_str(), nets[n].dir);
+      failure_line("ERROR: \"%s\" is missing beside the other weights in \"%s\"; the run does not start "
+                   "(remove the directory to start from random weights)\n",
+                   missing.c_str(), nets[n].dir);
       return false;
     }
   }
@@ -53,11 +85,15 @@ bool cacla_weights_load(cacla& learner) {
 result_set cacla_weights_set() {
   result_set set{"cacla-weights", cacla_weights_journal, mlp::weight_files(actor_weights_dir, cacla_weight_matrices)};
   for (const std::string& w : mlp::weight_files(critic_weights_dir, cacla_weight_matrices)) set.targets.push_back(w);
+  set.targets.push_back(cacla_settings_file);
   return set;
 }
 
 bool cacla_weights_save(cacla& learner) {
   output_set files(cacla_weights_set());
-  return learner.actor->add_weights(files, actor_weights_dir) &&
-         learner.critic->add_weights(files, critic_weights_dir) && files.commit();
+  if (!learner.actor->add_weights(files, actor_weights_dir) || !learner.critic->add_weights(files, critic_weights_dir))
+    return false;
+  FILE* settings = files.add(cacla_settings_file);
+  if (settings) std::fprintf(settings, "%s\n", cacla_settings_to_json(learner.settings).dump(2).c_str());
+  return files.commit();
 }

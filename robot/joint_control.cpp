@@ -1,4 +1,5 @@
 #include "robot/sim_robot.h"
+#include "numerics/failure_line.h"
 #include "stage/stage.h"
 
 #include <cmath>
@@ -6,7 +7,7 @@
 
 control_board* sim_robot::board_get(int part, const char* operation) {
   if (part < 0 || part > 3 || !drivers[part]) {
-    std::printf("ERROR: no control board for part %d (%s)\n", part, operation);
+    failure_line("ERROR: no control board for part %d (%s)\n", part, operation);
     return nullptr;
   }
   return drivers[part].get();
@@ -28,8 +29,8 @@ bool sim_robot::command_build(const gsl_vector* target, int part, const char* op
   const int nj = axes_get(board, part);
   if (nj < 0) return false;
   if (target->size > static_cast<std::size_t>(nj)) {
-    std::printf("ERROR: target of %zu joints for part %d of %d joints (%s)\n", target->size, part, nj,
-                operation);
+    failure_line("ERROR: target of %zu joints for part %d of %d joints (%s)\n", target->size, part, nj,
+                 operation);
     return false;
   }
   command.assign(static_cast<std::size_t>(nj), 0.0);
@@ -37,8 +38,8 @@ bool sim_robot::command_build(const gsl_vector* target, int part, const char* op
     command[i] = gsl_vector_get(target, i);
     // A nan would pass every clamp on the way to the simulator's joints.
     if (!std::isfinite(command[i])) {
-      std::printf("ERROR: joint target %zu for part %d is %g, not a finite number (%s)\n", i, part, command[i],
-                  operation);
+      failure_line("ERROR: joint target %zu for part %d is %g, not a finite number (%s)\n", i, part, command[i],
+                   operation);
       return false;
     }
   }
@@ -51,7 +52,7 @@ bool sim_robot::command_build(const gsl_vector* target, int part, const char* op
 
 void sim_robot::part_set(const gsl_vector* target, int part) {
   if (target == nullptr || target->size == 0) {
-    std::printf("ERROR: EMPTY VECTOR(part_set)");
+    failure_line("ERROR: EMPTY VECTOR(part_set)");
     return;
   }
   control_board* board = nullptr;
@@ -71,7 +72,7 @@ void sim_robot::part_set(const gsl_vector* target, int part) {
 
 void sim_robot::arm_set(const gsl_vector* target, int part) {
   if (target == nullptr || target->size == 0) {
-    std::printf("ERROR: EMPTY VECTOR(arm_set)");
+    failure_line("ERROR: EMPTY VECTOR(arm_set)");
     return;
   }
   control_board* board = nullptr;
@@ -96,7 +97,7 @@ void sim_robot::arm_set(const gsl_vector* target, int part) {
 
 vector_owner sim_robot::arm_get(int part, int n) {
   if (n <= 0) {
-    std::printf("ERROR: nJoints <= VECTOR(arm_get)");
+    failure_line("ERROR: nJoints <= VECTOR(arm_get)");
     return nullptr;
   }
   control_board* board = board_get(part, "arm_get");
@@ -104,7 +105,7 @@ vector_owner sim_robot::arm_get(int part, int n) {
   const int nj = axes_get(board, part);
   if (nj < 0) return nullptr;
   if (n > nj) {
-    std::printf("ERROR: %d joints asked of part %d of %d joints (arm_get)\n", n, part, nj);
+    failure_line("ERROR: %d joints asked of part %d of %d joints (arm_get)\n", n, part, nj);
     return nullptr;
   }
   std::vector<double> values(static_cast<std::size_t>(nj));

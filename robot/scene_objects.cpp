@@ -1,4 +1,5 @@
 #include "robot/scene_codes.h"
+#include "numerics/failure_line.h"
 #include "robot/sim_robot.h"
 #include "stage/stage.h"
 
@@ -117,13 +118,13 @@ void sim_robot::scene_make(const gsl_vector* shapes, const gsl_vector* colours) 
     if (shapes->size == 3)
       gsl_vector_memcpy(scene_shapes.get(), shapes);
     else
-      std::printf("ERROR: a layout needs 3 shape codes, not %zu (scene_make)\n", shapes->size);
+      failure_line("ERROR: a layout needs 3 shape codes, not %zu (scene_make)\n", shapes->size);
   }
   if (colours != nullptr) {
     if (colours->size == 3)
       gsl_vector_memcpy(scene_colours.get(), colours);
     else
-      std::printf("ERROR: a layout needs 3 colour codes, not %zu (scene_make)\n", colours->size);
+      failure_line("ERROR: a layout needs 3 colour codes, not %zu (scene_make)\n", colours->size);
   }
   for (int i = 0; i < 3; ++i) {
     const point3 at = location_point(i);

@@ -1,4 +1,5 @@
 #include "robot/sim_robot.h"
+#include "numerics/failure_line.h"
 
 #include <cstdio>
 
@@ -9,7 +10,7 @@ std::string getPort(int part) {
     case 2: return "/left_arm";
     case 3: return "/right_arm";
     default:
-      std::printf("ERROR getPort");
+      failure_line("ERROR getPort");
       return "";
   }
 }
@@ -84,6 +85,6 @@ void sim_robot::parts_open() {
 }
 
 void sim_robot::no_reply(const std::string& what) {
-  if (!link_lost_) std::printf("ERROR: no reply from the simulator (%s)\n", what.c_str());
+  if (!link_lost_) failure_line("ERROR: no reply from the simulator (%s)\n", what.c_str());
   mark_link_lost();
 }

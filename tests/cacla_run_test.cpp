@@ -1,3 +1,5 @@
+#include "experiments/experiment_registry.h"
+#include "experiments/run_record.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
 #include "rl/cacla_weights.h"
@@ -9,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,7 +39,7 @@ class cacla_run_test : public cacla_test_base {
     testing::internal::CaptureStdout();
     const train_episode_result r = train_episode(*learner, left.get(), action);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(count_of(out, "\n"), r.steps);
+    EXPECT_EQ(count_of(out, "\n"), r.steps) << out;
     return r.steps;
   }
   point3 start;
@@ -200,12 +204,18 @@ TEST_F(cacla_run_test, TrainingDoesNotStartWhenAFileCannotBeOpened) {
 }
 
 // A weight directory that exists but has a missing, malformed or non-finite
-// file stops every run before it writes anything: no weights, no step logs,
-// no reward or data files, and the arm never moves.
+// file, or one that is damaged itself (a file in the directory's place, a
+// link loop, dangling links, a FIFO), stops every run before it writes
+// anything: no weights, no step logs, no reward or data files, and the arm
+// never moves. Only an absent directory or one without weight files means
+// "no weights yet".
 TEST_F(cacla_run_test, ADamagedWeightDirectoryStopsEveryRunBeforeItWrites) {
   ASSERT_TRUE(cacla_weights_save(*learner));
-  const std::string actor_w0 = read_text("cacla/actor/W_0.txt");
-  const std::string critic_w1 = read_text("cacla/critic/W_1.txt");
+  const char* const weight_files[] = {"cacla/actor/W_0.txt", "cacla/actor/W_1.txt", "cacla/critic/W_0.txt",
+                                      "cacla/critic/W_1.txt"};
+  std::map<std::string, std::string> saved;
+  for (const char* f : weight_files) saved[f] = read_text(f);
+  const std::string actor_w0 = saved["cacla/actor/W_0.txt"];
   const char* const kept[] = {"critic_input.txt", "critic_desired.txt", "actor_input.txt", "actor_desired.txt",
                               "m2/rewardc.txt", "m2/reward.txt"};
   const auto line_replaced = [](const std::string& text, int line, const std::string& by) {
@@ -214,23 +224,52 @@ TEST_F(cacla_run_test, ADamagedWeightDirectoryStopsEveryRunBeforeItWrites) {
     for (int n = 1; std::getline(in, l); ++n) out += (n == line ? by : l) + "\n";
     return out;
   };
+  namespace fs = std::filesystem;
   const struct {
     const char* name;
     std::function<void()> damage;
     const char* message;
   } cases[] = {
-      {"critic file deleted", [] { std::filesystem::remove("cacla/critic/W_1.txt"); },
+      {"critic file deleted", [] { fs::remove("cacla/critic/W_1.txt"); },
        "ERROR: \"./cacla/critic/W_1.txt\" is missing beside the other weights in \"./cacla/critic/\""},
       {"critic file malformed", [] { write_text("cacla/critic/W_1.txt", "0.1\nbroken\n"); },
        "ERROR: \"./cacla/critic/W_1.txt\": \"broken\" (number 2) is not a number"},
       {"nan in the actor", [&] { write_text("cacla/actor/W_0.txt", line_replaced(actor_w0, 101, "nan")); },
        "ERROR: \"./cacla/actor/W_0.txt\": \"nan\" (number 101) is not a finite number"},
+      {"a file in the actor directory's place",
+       [] {
+         fs::remove_all("cacla/actor");
+         write_text("cacla/actor", "not a directory\n");
+       },
+       "ERROR: \"./cacla/actor/\" is not a directory; the run does not start"},
+      {"actor files as link loops",
+       [] {
+         for (const char* f : {"cacla/actor/W_0.txt", "cacla/actor/W_1.txt"}) {
+           fs::remove(f);
+           fs::create_symlink(fs::path(f).filename(), f);
+         }
+       },
+       "ERROR: cannot read \"./cacla/actor/W_0.txt\": Too many levels of symbolic links"},
+      {"critic files as dangling links",
+       [] {
+         for (const char* f : {"cacla/critic/W_0.txt", "cacla/critic/W_1.txt"}) {
+           fs::remove(f);
+           fs::create_symlink("gone.txt", f);
+         }
+       },
+       "ERROR: cannot read \"./cacla/critic/W_0.txt\": No such file or directory"},
+      {"a FIFO in place of a critic file",
+       [] {
+         fs::remove("cacla/critic/W_1.txt");
+         ASSERT_EQ(mkfifo("cacla/critic/W_1.txt", 0644), 0);
+       },
+       "ERROR: cannot read \"./cacla/critic/W_1.txt\": it is not a regular file"},
   };
   for (const auto& c : cases) {
     for (void (*run)(cacla&) : {cacla_train, cacla_test, cacla_lang}) {
       for (const char* f : kept) write_text(f, "kept\n");
-      write_text("cacla/actor/W_0.txt", actor_w0);
-      write_text("cacla/critic/W_1.txt", critic_w1);
+      fs::remove_all("cacla");
+      for (const auto& [f, text] : saved) write_text(f, text);
       c.damage();
       const std::string actor_files = read_text("cacla/actor/W_0.txt") + read_text("cacla/actor/W_1.txt");
       testing::internal::CaptureStdout();
@@ -240,9 +279,30 @@ TEST_F(cacla_run_test, ADamagedWeightDirectoryStopsEveryRunBeforeItWrites) {
       EXPECT_EQ(out.rfind(c.message, 0), 0u) << c.name << "\n" << out;
       EXPECT_EQ(read_text("cacla/actor/W_0.txt") + read_text("cacla/actor/W_1.txt"), actor_files) << c.name;
       for (const char* f : kept) EXPECT_EQ(read_text(f), "kept\n") << c.name << " " << f;
-      EXPECT_FALSE(std::filesystem::exists("lang")) << c.name;
+      EXPECT_FALSE(fs::exists("lang")) << c.name;
       EXPECT_TRUE(arm().moves.empty()) << c.name;
     }
+  }
+}
+
+// A working directory the learner cannot write its files into costs one
+// line, and the run does not start.
+TEST_F(cacla_run_test, UnwritableFilesOfTheLearnerStopTheRunWithOneLine) {
+  namespace fs = std::filesystem;
+  for (const char* f : {"m2/output.txt", "m2/state.txt", "m2/rewardc.txt", "m2/reward.txt"}) {
+    fs::remove(f);
+    fs::create_directories(f);  // a directory where the file goes cannot be written
+  }
+  cacla blocked(actor.get(), critic.get(), robot.get());
+  for (void (*run)(cacla&) : {cacla_train, cacla_test, cacla_lang}) {
+    testing::internal::CaptureStdout();
+    run(blocked);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "ERROR"), 1) << out;
+    EXPECT_NE(out.find("ERROR: cannot create \"./m2/output.txt\": Is a directory; the run does not start\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(arm().moves.empty());
   }
 }
 
@@ -326,6 +386,32 @@ TEST_F(cacla_run_test, ALostSimulatorEndsTrainingAfterTheLastCompleteEpisode) {
   EXPECT_EQ(count_of(out, "COMMAND:"), 12);
   EXPECT_EQ(count_of(read_text("m2/rewardc.txt"), "\n"), 11);
   EXPECT_TRUE(std::filesystem::exists("cacla/critic/W_1.txt"));
+}
+
+// The learner that a recorded run below drives on the fake simulator.
+cacla* recorded_learner = nullptr;
+
+// A run that ends early because the simulator stopped answering is a failed
+// run: its record holds status 1 and the simulator's silence as the reason.
+TEST_F(cacla_run_test, ARunTheSimulatorLeftIsRecordedAsFailed) {
+  recorded_learner = learner.get();
+  world.clock_.on_delay = [this] {
+    if (arm().moves.size() >= 30) world.world_answers = false;
+  };
+  const experiment replay{'\0', "replay-on-the-fake", "", {}, {"./m2/reward.txt"}, [](const experiment_arguments&) {
+                            cacla_test(*recorded_learner);
+                            return 0;
+                          }};
+  testing::internal::CaptureStdout();
+  const int status = run_recorded(replay, {});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(count_of(out, "the run ends early"), 1) << out;
+  const nlohmann::json record = nlohmann::json::parse(read_text(results_log_path));
+  EXPECT_EQ(record.at("status"), 1);
+  EXPECT_EQ(record.value("error", "").rfind("no reply from the simulator", 0), 0u) << record.dump();
+  EXPECT_TRUE(record.at("figures").at("shapes").empty());
+  EXPECT_FALSE(std::filesystem::exists("m2/reward.txt"));
 }
 
 }  // namespace

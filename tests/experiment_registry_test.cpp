@@ -231,16 +231,38 @@ TEST(Pipeline, RowsAreRenderedFromTheRecords) {
   EXPECT_EQ(step_of("esn-weights").figure({weights, records, settings}), "trained on 1,064,800 steps");
 }
 
-// The pipeline stops at the first step that fails and writes no results.md.
-TEST(Pipeline, StopsAtTheFirstFailingStep) {
-  scratch_dir dir;
-  fs::create_directories(dir.path() / "table.png" / "in the way");
-  const run_result r = run_groundlab("--seed 1 --workdir " + quoted(dir.path()) + " run --pipeline", "");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("step 1 (workspace) failed"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("nothing after this step was run"), std::string::npos) << r.output;
-  EXPECT_FALSE(fs::exists(dir.path() / "results.md"));
-  EXPECT_FALSE(fs::exists(dir.path() / "input.txt"));
+// The pipeline stops at the first step that fails, says why (the step's own
+// reason from its record, or why it could not run) and writes no results.md.
+TEST(Pipeline, StopsAtTheFirstFailingStepAndSaysWhy) {
+  const struct {
+    const char* name;
+    const char* in_the_way;  // a directory, or with "file:" a file, where the pipeline writes
+    const char* said;
+    const char* also;
+  } cases[] = {
+      {"the table picture cannot be written", "table.png/in the way",
+       "step 1 (workspace) failed: exit status 1: cannot write \"", "table.png\": "},
+      {"the step's log cannot be written", "logs/01-workspace.log",
+       "step 1 (workspace) failed: cannot write its log \"logs/01-workspace.log\": Is a directory\n",
+       "nothing after this step was run"},
+      {"the log directory cannot be made", "file:logs", "pipeline: cannot create the directory \"logs\"",
+       "nothing was run"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    const std::string way = c.in_the_way;
+    if (way.rfind("file:", 0) == 0)
+      write_text(dir.file(way.substr(5)), "in the way\n");
+    else
+      fs::create_directories(dir.path() / way);
+    const run_result r = run_groundlab("--seed 1 --workdir " + quoted(dir.path()) + " run --pipeline", "");
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.also), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_EQ(r.output.find("exit status -1"), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "results.md")) << c.name;
+    EXPECT_FALSE(fs::exists(dir.path() / "input.txt")) << c.name;
+  }
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,6 +138,55 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_file_case{"infinity", "1 -inf 3 4", "\"-inf\" (number 2) is not a finite number"},
                       bad_file_case{"overflow", "1 2 3 1e999", "\"1e999\" (number 4) is not a finite number"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files that are no data set in a data set's place: each is refused in one
+// line that quotes the offending token printably, without reading further
+// than that token (a FIFO is never opened for reading, so nothing blocks),
+// and without allocating for a request the file cannot fill.
+TEST(MatrixFile, SpecialAndHugeFilesAreRefusedAtTheirFirstBadToken) {
+  namespace fs = std::filesystem;
+  const auto with_bytes = [](const std::string& bytes) {
+    return [bytes](const std::string& path) { write_text(path, bytes); };
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::size_t rows, cols;
+    const char* message;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, 2, 2,
+       "cannot read \"PATH\": it is not a regular file (expected a 2 x 2 matrix)"},
+      {"a directory", [](const std::string& path) { fs::create_directory(path); }, 2, 2,
+       "cannot read \"PATH\": it is a directory (expected a 2 x 2 matrix)"},
+      {"a sparse file of NULs, 2 GB",
+       [](const std::string& path) {
+         write_text(path, "");
+         fs::resize_file(path, std::uintmax_t{2} << 30);
+       },
+       3, 216,
+       "\"PATH\": \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+       "\\x00...\" (number 1) is not a number (expected a 3 x 216 matrix)"},
+      {"a NUL inside a token", with_bytes(std::string("1 2\0 3 4", 9)), 2, 2,
+       "\"PATH\": \"2\\x00\" (number 2) is not a number"},
+      {"a token longer than any number", with_bytes("1 " + std::string(5000, '7') + " 3 4"), 2, 2,
+       "\"PATH\": \"77777777777777777777...\" (number 2) is not a number"},
+      {"a huge request of a small file", with_bytes("1 2 3 4 5 6\n"), 1000000, 1000000,
+       "\"PATH\" holds 6 numbers; a 1000000 x 1000000 matrix needs 1000000000000"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    const std::string path = dir.file("data.txt");
+    c.make(path);
+    testing::internal::CaptureStdout();
+    matrix_owner m = read_matrix(path, c.rows, c.cols);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(m) << c.name;
+    std::string expected = "ERROR: " + std::string(c.message);
+    expected.replace(expected.find("PATH"), 4, path);
+    EXPECT_EQ(out.rfind(expected, 0), 0u) << c.name << "\n" << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << "\n" << out;
+  }
+}
 
 TEST(MatrixFile, AFailedWriteReportsItAndLeavesNoTemporaryFile) {
   scratch_dir dir;

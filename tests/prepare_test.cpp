@@ -268,10 +268,12 @@ TEST_F(PrepareTest, ActionSequencesReplaceNoneWhenOneCannotBeWritten) {
 }
 
 // Step logs as the learner writes them: one fprint_vector line per step;
-// element e of step s holds s + e / 100.
-void put_step_logs(std::size_t steps, std::size_t short_log = 99, std::size_t short_steps = 0) {
+// element e of step s holds s + e / 100. The inputs hold the learner's
+// state: 12 values, or 15 with the hand-to-target offset.
+void put_step_logs(std::size_t steps, std::size_t short_log = 99, std::size_t short_steps = 0,
+                   std::size_t input_width = 12) {
   const char* names[] = {"actor_input.txt", "actor_desired.txt", "critic_input.txt", "critic_desired.txt"};
-  const std::size_t widths[] = {12, 4, 12, 1};
+  const std::size_t widths[] = {input_width, 4, input_width, 1};
   for (std::size_t f = 0; f < 4; ++f) {
     FILE* out = std::fopen(names[f], "w");
     ASSERT_NE(out, nullptr);
@@ -302,6 +304,20 @@ TEST_F(PrepareTest, CriticDataTakesTheFirst5905StepsOneRowPerElement) {
     EXPECT_FALSE(read_matrix(std::string("./critic/5905/") + f.name, f.rows + 1, 5905));
   }
   // The offline actor fit reads the result.
+  const std::string actor = capture(train_actor_offline);
+  EXPECT_EQ(std::count(actor.begin(), actor.end(), '\n'), 4) << actor;
+}
+
+TEST_F(PrepareTest, CriticDataAndTheOfflineFitsTakeTheFifteenValueState) {
+  put_step_logs(5905, 99, 0, 15);
+  ran r = run(prepare_critic_data);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"actor_input.txt", "critic_input.txt"}) {
+    matrix_owner m = read_matrix(std::string("./critic/5905/") + name, 15, 5905);
+    ASSERT_TRUE(m) << name;
+    EXPECT_NEAR(at(m.get(), 14, 5904), 5904 + 14 / 100.0, 1e-12) << name;
+  }
+  // Both fits run on the 15 input rows: one error line per hidden size.
   const std::string actor = capture(train_actor_offline);
   EXPECT_EQ(std::count(actor.begin(), actor.end(), '\n'), 4) << actor;
 }

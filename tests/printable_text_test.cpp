@@ -1,5 +1,5 @@
 // Typed text made safe to echo on a terminal.
-#include "experiments/printable_text.h"
+#include "numerics/printable_text.h"
 
 #include <gtest/gtest.h>
 

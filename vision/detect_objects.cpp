@@ -1,5 +1,6 @@
 #include "vision/detect_objects.h"
 
+#include "numerics/failure_line.h"
 #include "vision/display.h"
 #include "vision/table_band.h"
 #include "vision/table_mask.h"
@@ -17,10 +18,10 @@ bool detect_objects_traced(const cv::Mat& image, detection_steps& steps, const s
   steps.crop = object_area & cv::Rect(0, 0, steps.band.width, steps.band.height);
   if (steps.crop.empty()) {
     // Cutting nothing out would leave nothing to resize.
-    std::printf("ERROR: the table band (rows %d..%d, width %d) holds no part of the object area "
-                "(band rows %d..%d, columns %d..%d)\n",
-                steps.band.y, steps.band.y + steps.band.height - 1, steps.band.width, object_area.y,
-                object_area.y + object_area.height - 1, object_area.x, object_area.x + object_area.width - 1);
+    failure_line("ERROR: the table band (rows %d..%d, width %d) holds no part of the object area "
+                 "(band rows %d..%d, columns %d..%d)\n",
+                 steps.band.y, steps.band.y + steps.band.height - 1, steps.band.width, object_area.y,
+                 object_area.y + object_area.height - 1, object_area.x, object_area.x + object_area.width - 1);
     return false;
   }
 

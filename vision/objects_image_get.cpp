@@ -1,5 +1,6 @@
 #include "vision/objects_image_get.h"
 
+#include "numerics/failure_line.h"
 #include "robot/sim_robot.h"
 #include "vision/detect_objects.h"
 #include "vision/display.h"
@@ -13,7 +14,7 @@ cv::Mat objects_image_read(camera_link& camera) {
   rgb_frame frame;
   if (!camera.read(frame)) {
     camera.disconnect();
-    std::printf("ERROR: no camera frame from \"%s\"\n", camera_source);
+    failure_line("ERROR: no camera frame from \"%s\"\n", camera_source);
     return {};
   }
   cv::Mat image = frame_to_bgr(frame);
@@ -29,7 +30,7 @@ cv::Mat objects_image_read(camera_link& camera) {
 
 cv::Mat objects_image_get(sim_robot& robot) {
   if (!robot.image_port) {
-    std::printf("ERROR: no camera frame from \"%s\" (the camera port is not open)\n", camera_source);
+    failure_line("ERROR: no camera frame from \"%s\" (the camera port is not open)\n", camera_source);
     return {};
   }
   return objects_image_read(*robot.image_port);

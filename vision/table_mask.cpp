@@ -1,12 +1,13 @@
 #include "vision/table_mask.h"
+#include "numerics/failure_line.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 
 void report_model_missing(const std::string& model_file) {
-  std::printf("ERROR: cannot load the table model \"%s\" (a colour picture of the table surface)\n",
-              model_file.c_str());
+  failure_line("ERROR: cannot load the table model \"%s\" (a colour picture of the table surface)\n",
+               model_file.c_str());
 }
 
 cv::Mat table_mask(const cv::Mat& image, const std::string& model_file) {

@@ -1,4 +1,5 @@
 #include "world/finite_targets.h"
+#include "numerics/failure_line.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,6 @@ int first_non_finite(const double* values, int n) {
 bool finite_or_refuse(const double* values, int n, const std::string& what) {
   const int bad = first_non_finite(values, n);
   if (bad < 0) return true;
-  std::printf("ERROR: the world refuses %s: value %d is %g, not a finite number\n", what.c_str(), bad, values[bad]);
+  failure_line("ERROR: the world refuses %s: value %d is %g, not a finite number\n", what.c_str(), bad, values[bad]);
   return false;
 }

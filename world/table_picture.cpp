@@ -1,6 +1,7 @@
 #include "world/table_picture.h"
 
 #include "numerics/atomic_file.h"
+#include "numerics/failure_line.h"
 #include "world/camera_render.h"
 #include "world/eye_kinematics.h"
 #include "world/standard_scene.h"
@@ -35,7 +36,7 @@ rgb_frame table_picture() {
 bool write_png(const rgb_frame& frame, const std::string& path) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() != static_cast<std::size_t>(frame.width) * frame.height * 3) {
-    std::printf("%s: no picture to write\n", path.c_str());
+    failure_line("%s: no picture to write\n", path.c_str());
     return false;
   }
   cv::Mat rgb(frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.pixels.data()));
@@ -43,13 +44,13 @@ bool write_png(const rgb_frame& frame, const std::string& path) {
   cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
   std::vector<unsigned char> png;
   if (!cv::imencode(".png", bgr, png)) {
-    std::printf("%s: cannot encode the picture as PNG\n", path.c_str());
+    failure_line("%s: cannot encode the picture as PNG\n", path.c_str());
     return false;
   }
   atomic_file out(path);
   if (!out.stream()) return false;
   if (std::fwrite(png.data(), 1, png.size(), out.stream()) != png.size()) {
-    std::printf("%s: cannot write the picture\n", path.c_str());
+    failure_line("%s: cannot write the picture\n", path.c_str());
     return false;
   }
   return out.commit();

@@ -1,6 +1,7 @@
 #include "yarp/yarp_backend.h"
 
 #include "link/deadline_call.h"
+#include "numerics/failure_line.h"
 #include "yarp/yarp_bottle.h"
 
 #include <yarp/dev/Drivers.h>
@@ -348,9 +349,9 @@ std::unique_ptr<control_board> yarp_backend::open_control_board(const std::strin
     // without them no board can open, and a list of nothing helps no one.
     if (!plugins_reported) {
       const char* dirs = std::getenv("YARP_DATA_DIRS");
-      std::printf("ERROR: YARP finds no device plugins, so no control board can open: YARP_DATA_DIRS (\"%s\") "
-                  "does not include YARP's share/yarp (\"%s\" for this build); add it, or unset YARP_DATA_DIRS\n",
-                  dirs ? dirs : "", GROUNDLAB_YARP_DATA_DIR);
+      failure_line("ERROR: YARP finds no device plugins, so no control board can open: YARP_DATA_DIRS (\"%s\") "
+                   "does not include YARP's share/yarp (\"%s\" for this build); add it, or unset YARP_DATA_DIRS\n",
+                   dirs ? dirs : "", GROUNDLAB_YARP_DATA_DIR);
       plugins_reported = true;
     }
     return nullptr;

@@ -1,4 +1,4 @@
-#include "experiments/printable_text.h"
+#include "numerics/printable_text.h"
 
 #include <cstdio>
 

@@ -1,0 +1,80 @@
+// Every number and choice of the learner, as data: a researcher overrides
+// any subset from a JSON file ("--learner FILE") instead of editing code.
+// The defaults are the learner as it has always run.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+struct cacla_settings {
+  // When the actor is trained towards the step made: "critic-rise" when the
+  // critic values the new state above the old one, "td-error" when
+  // r + gamma * critic(s') - critic(s) > 0.
+  enum class actor_update_rule { critic_rise, td_error };
+  // What the actor is trained towards: the step commanded (after the +-1
+  // clip) or the step the joints actually made, normalised.
+  enum class actor_target_rule { step_commanded, step_reached };
+  // The networks' input: 12 values (joints, location, action, touch, bias),
+  // or 15 with the target's position minus the hand's before the bias.
+  enum class state_encoding { joints, joints_hand_to_target };
+  // Exploring steps: uniform noise of half-width (d - 0.1) * width scale
+  // replaces the actor's step, or Gaussian noise is added to it.
+  enum class exploration_rule { replace, gaussian };
+  // The touch reward on contact with the target before it moved: "distance"
+  // keeps the hand-to-centre distance term, "contact-reaches" counts it as
+  // 0, so that with a contact cost below twice the distance at which the
+  // hand hovers beside the object, contact pays.
+  enum class touch_reward_rule { distance, contact_reaches };
+
+  actor_update_rule actor_update = actor_update_rule::critic_rise;
+  actor_target_rule actor_target = actor_target_rule::step_commanded;
+  state_encoding state = state_encoding::joints;
+  exploration_rule exploration = exploration_rule::replace;
+  double exploration_probability = 0.4;
+  double exploration_width_scale = 1.0;
+  double exploration_sigma = 0.05;
+  // For gamma > 0 the critic target is (1 - gamma) r + gamma critic(s'), so
+  // that it stays in the tanh critic's range.
+  double gamma = 0.0;
+  double actor_rate = 0.0005;
+  double critic_rate = 0.01;
+  double action_scale = 0.300025;
+  int actor_hidden = 40;
+  int critic_hidden = 20;
+  // The touch reward's cost of contact with the target before it moved, and
+  // of any other contact (a negative cost rewards contact).
+  double contact_cost = 0.3;
+  double wrong_contact_cost = 0.5;
+  int episode_steps = 75;
+  touch_reward_rule touch_reward = touch_reward_rule::distance;
+  // The least length (Euclidean, normalised joint units) of the actor's
+  // proposed step: a shorter non-zero proposal is stretched to it, in
+  // learning and greedy steps alike. 0: none.
+  double min_step = 0.0;
+
+  // The number of values in the networks' input.
+  int state_size() const { return state == state_encoding::joints ? 12 : 15; }
+};
+
+// Applies the fields of a JSON object to settings. An unknown field, a wrong
+// type or a value out of range leaves settings as they were, sets error to
+// one line naming the field and what was expected, and gives false.
+bool cacla_settings_apply(const nlohmann::json& overrides, cacla_settings& settings, std::string& error);
+
+// Every field with its value (a JSON object, so its keys come sorted).
+nlohmann::json cacla_settings_to_json(const cacla_settings& settings);
+
+// Reads a settings file (one JSON object) over the given settings. On
+// failure settings are left as they were and error is one line naming the
+// file and, where it applies, the field.
+bool cacla_settings_load(const std::string& path, cacla_settings& settings, std::string& error);
+// Reads a settings file as it stands, checked field by field as
+// cacla_settings_load checks it: the overrides, to be applied over other
+// settings later.
+bool cacla_settings_read(const std::string& path, nlohmann::json& overrides, std::string& error);
+
+// The first field that fixes what trained weights mean and on which two
+// settings differ: the networks' shape (state, actor_hidden, critic_hidden)
+// and action_scale, the actor output's unit. Empty when they agree.
+std::string cacla_settings_weights_conflict(const cacla_settings& stored, const cacla_settings& wanted);

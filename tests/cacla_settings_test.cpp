@@ -1,0 +1,194 @@
+#include "rl/cacla_settings.h"
+#include "rl/cacla_stored_settings.h"
+#include "rl/cacla_weights.h"
+#include "tests/cacla_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using json = nlohmann::json;
+
+TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
+  struct {
+    const char* text;
+    const char* field;  // named in the error; nullptr: accepted
+  } cases[] = {
+      {R"({"actor_update": "td-error", "actor_target": "step-reached", "state": "joints+hand-to-target",
+           "exploration": "gaussian", "exploration_probability": 1, "exploration_width_scale": 3,
+           "exploration_sigma": 0.2, "gamma": 0.9, "actor_rate": 0.005, "critic_rate": 0.1,
+           "action_scale": 0.5, "actor_hidden": 8, "critic_hidden": 9, "contact_cost": -0.25,
+           "wrong_contact_cost": 0, "episode_steps": 150, "touch_reward": "contact-reaches",
+           "min_step": 0.05})", nullptr},
+      {R"({})", nullptr},
+      {R"({"actor_updates": "td-error"})", "actor_updates"},         // unknown field
+      {R"({"actor_update": "td"})", "actor_update"},                 // unknown choice
+      {R"({"state": 12})", "state"},                                 // wrong type
+      {R"({"exploration": "Gaussian"})", "exploration"},
+      {R"({"exploration_probability": 1.5})", "exploration_probability"},  // out of range
+      {R"({"exploration_probability": "0.4"})", "exploration_probability"},
+      {R"({"exploration_sigma": -0.1})", "exploration_sigma"},
+      {R"({"gamma": 1})", "gamma"},
+      {R"({"gamma": true})", "gamma"},
+      {R"({"actor_rate": null})", "actor_rate"},
+      {R"({"action_scale": 0})", "action_scale"},
+      {R"({"actor_hidden": 0})", "actor_hidden"},
+      {R"({"critic_hidden": 20.5})", "critic_hidden"},
+      {R"({"contact_cost": [0.3]})", "contact_cost"},
+      {R"({"episode_steps": -75})", "episode_steps"},
+      {R"({"touch_reward": "surface"})", "touch_reward"},
+      {R"({"min_step": 3})", "min_step"},
+      {R"({"gamma": 0.5, "episode_steps": 0})", "episode_steps"},  // one bad field spoils the whole
+  };
+  for (const auto& c : cases) {
+    cacla_settings s;
+    const json before = cacla_settings_to_json(s);
+    std::string error;
+    const bool ok = cacla_settings_apply(json::parse(c.text), s, error);
+    if (!c.field) {
+      EXPECT_TRUE(ok) << c.text << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(ok) << c.text;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string("\"") + c.field + "\""), std::string::npos) << error;
+    EXPECT_EQ(cacla_settings_to_json(s), before) << c.text;  // nothing applied
+  }
+  cacla_settings s;
+  std::string error;
+  EXPECT_FALSE(cacla_settings_apply(json::array({1}), s, error));
+  EXPECT_NE(error.find("JSON object"), std::string::npos) << error;
+}
+
+TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
+  cacla_settings s;
+  std::string error;
+  ASSERT_TRUE(cacla_settings_apply(json::parse(R"({"actor_update": "td-error", "state": "joints+hand-to-target",
+      "exploration": "gaussian", "gamma": 0.25, "action_scale": 0.125, "actor_hidden": 3, "episode_steps": 9,
+      "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5})"), s, error)) << error;
+  const json written = cacla_settings_to_json(s);
+  EXPECT_EQ(written.size(), 18u);
+  cacla_settings back;
+  ASSERT_TRUE(cacla_settings_apply(written, back, error)) << error;
+  EXPECT_EQ(cacla_settings_to_json(back), written);
+  EXPECT_EQ(back.state_size(), 15);
+  EXPECT_EQ(cacla_settings{}.state_size(), 12);
+}
+
+TEST(cacla_settings, AFileIsNamedInEveryRefusal) {
+  scratch_dir dir;
+  working_dir here(dir.path());
+  struct {
+    const char* name;
+    const char* text;  // nullptr: the file is absent
+    const char* says;
+  } cases[] = {
+      {"absent.json", nullptr, "cannot be read"},
+      {"broken.json", "{\"gamma\": ", "not valid JSON"},
+      {"list.json", "[]", "JSON object"},
+      {"field.json", "{\"gama\": 0.5}", "\"gama\": unknown field"},
+  };
+  for (const auto& c : cases) {
+    if (c.text) write_text(c.name, c.text);
+    cacla_settings s;
+    std::string error;
+    EXPECT_FALSE(cacla_settings_load(c.name, s, error));
+    EXPECT_EQ(error.rfind(std::string(c.name) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  write_text("good.json", "{\"gamma\": 0.5}");
+  json overrides;
+  std::string error;
+  ASSERT_TRUE(cacla_settings_read("good.json", overrides, error)) << error;
+  EXPECT_EQ(overrides, json({{"gamma", 0.5}}));  // as written, not filled up
+}
+
+TEST(cacla_settings, OnlyTheFieldsThatFixWhatTheWeightsMeanConflict) {
+  struct {
+    const char* change;
+    const char* conflict;
+  } cases[] = {
+      {R"({"state": "joints+hand-to-target"})", "state"}, {R"({"actor_hidden": 41})", "actor_hidden"},
+      {R"({"critic_hidden": 19})", "critic_hidden"},      {R"({"action_scale": 0.3})", "action_scale"},
+      {R"({"gamma": 0.5, "actor_update": "td-error", "episode_steps": 10, "contact_cost": 0, "min_step": 0.1})", ""},
+  };
+  for (const auto& c : cases) {
+    cacla_settings wanted;
+    std::string error;
+    ASSERT_TRUE(cacla_settings_apply(json::parse(c.change), wanted, error));
+    EXPECT_EQ(cacla_settings_weights_conflict(cacla_settings{}, wanted), c.conflict) << c.change;
+  }
+}
+
+// The settings stored beside the weights by a training save, and the
+// settings of later runs made from them.
+class cacla_stored : public cacla_test_base {
+ protected:
+  bool effective(const char* overrides, cacla_settings& s, std::string& error) {
+    return cacla_settings_effective(overrides ? json::parse(overrides) : json(), "mine.json", s, error);
+  }
+};
+
+TEST_F(cacla_stored, TheSaveStoresTheSettingsWithTheWeightsAndLaterRunsUseThem) {
+  learner->settings.gamma = 0.5;
+  learner->settings.actor_update = cacla_settings::actor_update_rule::td_error;
+  ASSERT_TRUE(cacla_weights_save(*learner));
+  EXPECT_TRUE(std::filesystem::exists(cacla_settings_file));
+  EXPECT_FALSE(std::filesystem::exists(cacla_weights_journal));
+
+  cacla_settings s;
+  std::string error;
+  ASSERT_TRUE(effective(nullptr, s, error)) << error;
+  EXPECT_EQ(cacla_settings_to_json(s), cacla_settings_to_json(learner->settings));
+  // A file's fields apply over the stored ones; those it leaves out stay.
+  ASSERT_TRUE(effective(R"({"gamma": 0.25, "actor_hidden": 40})", s, error)) << error;
+  EXPECT_EQ(s.gamma, 0.25);
+  EXPECT_EQ(s.actor_update, cacla_settings::actor_update_rule::td_error);
+
+  // A field that changes what the weights mean is refused, naming the file.
+  for (const char* conflict : {R"({"state": "joints+hand-to-target"})", R"({"critic_hidden": 5})"}) {
+    cacla_settings kept = s;
+    EXPECT_FALSE(effective(conflict, kept, error));
+    EXPECT_EQ(error.rfind("mine.json: learner setting \"", 0), 0u) << error;
+    EXPECT_NE(error.find("does not start"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(cacla_settings_to_json(kept), cacla_settings_to_json(s));
+  }
+}
+
+TEST_F(cacla_stored, WeightsWithoutSettingsWereTrainedWithTheDefaults) {
+  ASSERT_TRUE(cacla_weights_save(*learner));
+  std::filesystem::remove(cacla_settings_file);
+  cacla_settings s;
+  std::string error;
+  ASSERT_TRUE(effective(nullptr, s, error));
+  EXPECT_EQ(cacla_settings_to_json(s), cacla_settings_to_json(cacla_settings{}));
+  EXPECT_FALSE(effective(R"({"actor_hidden": 10})", s, error));
+  EXPECT_NE(error.find("\"actor_hidden\""), std::string::npos) << error;
+}
+
+TEST_F(cacla_stored, WithoutWeightsAnyShapeGoesAndALeftoverSettingsFileIsIgnored) {
+  std::filesystem::create_directories("cacla");
+  write_text(cacla_settings_file, R"({"state": "joints+hand-to-target", "gamma": 0.5})");
+  cacla_settings s;
+  std::string error;
+  ASSERT_TRUE(effective(R"({"actor_hidden": 10})", s, error)) << error;
+  EXPECT_EQ(s.actor_hidden, 10);
+  EXPECT_EQ(s.state, cacla_settings::state_encoding::joints);
+  EXPECT_EQ(s.gamma, 0.0);
+}
+
+TEST_F(cacla_stored, ADamagedSettingsFileBesideTheWeightsStopsTheRun) {
+  ASSERT_TRUE(cacla_weights_save(*learner));
+  write_text(cacla_settings_file, R"({"gamma": 2})");
+  cacla_settings s;
+  std::string error;
+  EXPECT_FALSE(effective(nullptr, s, error));
+  EXPECT_EQ(error.rfind(std::string(cacla_settings_file) + ": learner setting \"gamma\"", 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+}  // namespace

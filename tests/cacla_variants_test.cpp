@@ -1,0 +1,358 @@
+// What each learner setting changes in a learning step, an episode and the
+// set-up, against the written learner on the same fake world and draws.
+#include "numerics/matrix_file.h"
+#include "rl/cacla_episode.h"
+#include "rl/cacla_setup.h"
+#include "rl/vector_helpers.h"
+#include "tests/cacla_fixture.h"
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+namespace {
+
+using json = nlohmann::json;
+using rules = cacla_settings;
+
+class cacla_variant : public cacla_test_base {
+ protected:
+  // A learner with other settings on the same robot (and networks of the
+  // settings' shape when it differs).
+  void use(const cacla_settings& s) {
+    learner.reset();
+    if (s.state_size() != 12 || s.actor_hidden != 40 || s.critic_hidden != 20) {
+      critic = std::make_unique<mlp>(layer_sizes_vector(s.state_size(), s.critic_hidden, 1),
+                                     std::make_unique<activ_function_tanh>(), false);
+      actor = std::make_unique<mlp>(layer_sizes_vector(s.state_size(), s.actor_hidden, 4),
+                                    std::make_unique<activ_function_tanh>(), false);
+    }
+    learner = std::make_unique<cacla>(actor.get(), critic.get(), robot.get(), s);
+  }
+  static cacla_settings with(const char* overrides) {
+    cacla_settings s;
+    std::string error;
+    EXPECT_TRUE(cacla_settings_apply(json::parse(overrides), s, error)) << error;
+    return s;
+  }
+  std::vector<double> normalised(std::vector<double> degrees) {
+    vector_owner v = vector_of({degrees[0], degrees[1], degrees[2], degrees[3]});
+    robot->joints_normalise(v.get());
+    return values_of(v.get());
+  }
+  // The 12-value state of the arm at 20, 30, 0, 60 degrees without contact.
+  vector_owner state_at(const gsl_vector* location, const gsl_vector* action) {
+    std::vector<double> v = normalised({20, 30, 0, 60});
+    for (const gsl_vector* part : {location, action})
+      for (std::size_t i = 0; i < 3; ++i) v.push_back(gsl_vector_get(part, i));
+    v.push_back(0.0);
+    v.push_back(-1.0);
+    vector_owner s = make_vector(12);
+    for (std::size_t i = 0; i < 12; ++i) gsl_vector_set(s.get(), i, v[i]);
+    return s;
+  }
+  // The actor's step for that state, scaled as the learner scales it.
+  std::vector<double> proposal(const gsl_vector* location, const gsl_vector* action) {
+    vector_owner a = actor->forward_vector(state_at(location, action).get());
+    gsl_vector_scale(a.get(), learner->settings.action_scale);
+    return values_of(a.get());
+  }
+  // The last arm command, normalised.
+  std::vector<double> commanded() {
+    const std::vector<double>& m = arm().moves.back();
+    return normalised({m[0], m[1], m[2], m[3]});
+  }
+  // One learning step with the step logs open; gives its console line.
+  std::string logged_step(const gsl_vector* location, const gsl_vector* action) {
+    FILE** logs[4] = {&learner->critic_input_log, &learner->critic_desired_log, &learner->actor_input_log,
+                      &learner->actor_desired_log};
+    const char* names[4] = {"ci.txt", "cd.txt", "ai.txt", "ad.txt"};
+    for (int i = 0; i < 4; ++i) *logs[i] = std::fopen(names[i], "w");
+    testing::internal::CaptureStdout();
+    learner->train_step(location, action);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (FILE** f : logs) {
+      std::fclose(*f);
+      *f = nullptr;
+    }
+    return out;
+  }
+  static std::vector<double> logged(const char* path) {
+    std::istringstream in(read_text(path));
+    std::vector<double> row;
+    for (double x; in >> x;) row.push_back(x);
+    return row;
+  }
+  // A seed whose first draw explores at probability 0.4 (above 0.6 of the range) or not.
+  static unsigned seed_where_first_draw(bool explores) {
+    for (unsigned seed = 1;; ++seed) {
+      random_seed(seed);
+      if ((random_draw() > 19660.2) == explores) return seed;
+    }
+  }
+  // A critic of one hidden unit: tanh(0.5 tanh(joint 0) - bias), so that it
+  // rises with joint 0 and its level is set by the bias.
+  void critic_of_joint0(double bias) {
+    gsl_matrix_set_zero(critic->weights[0].get());
+    gsl_matrix_set_zero(critic->weights[1].get());
+    gsl_matrix_set(critic->weights[0].get(), 0, 0, 1.0);
+    gsl_matrix_set(critic->weights[1].get(), 0, 0, 0.5);
+    gsl_matrix_set(critic->weights[1].get(), 0, critic->weights[1]->size2 - 1, bias);
+  }
+  // Joint 0 reads `before` until the arm has moved, then `after`.
+  void joint0_moves(double before, double after) {
+    arm().encoder_readings = {{before, 30, 0, 60}, {before, 30, 0, 60}, {before, 30, 0, 60}, {after, 30, 0, 60}};
+  }
+};
+
+TEST_F(cacla_variant, TheTdRuleTrainsTheActorWhenTheRewardBeatsTheCriticsValue) {
+  // Touching the left object from the fixture's hand gives about -0.52.
+  struct {
+    const char* what;
+    double bias, joint0_before, joint0_after;
+    bool rise_learns, td_learns;
+  } cases[] = {
+      {"critic falls, valued below the reward", 2, 30, 0, false, true},
+      {"critic rises, valued above the reward", -2, 0, 30, true, false},
+      {"critic rises, valued below the reward", 2, 0, 30, true, true},
+  };
+  for (const auto& c : cases)
+    for (const rules::actor_update_rule rule : {rules::actor_update_rule::critic_rise, rules::actor_update_rule::td_error}) {
+      cacla_settings s;
+      s.actor_update = rule;
+      use(s);
+      critic_of_joint0(c.bias);
+      joint0_moves(c.joint0_before, c.joint0_after);
+      const matrix_owner before = copy_matrix(actor->weights[1].get());
+      random_seed(seed_where_first_draw(true));
+      const std::string out = logged_step(left.get(), touch.get());
+      const bool learns = rule == rules::actor_update_rule::td_error ? c.td_learns : c.rise_learns;
+      EXPECT_EQ(out.substr(0, 3), learns ? "L| " : "_| ") << c.what;
+      EXPECT_EQ(gsl_matrix_equal(before.get(), actor->weights[1].get()), learns ? 0 : 1) << c.what;
+    }
+}
+
+TEST_F(cacla_variant, TheReachedStepIsTheJointsChangeNotTheCommand) {
+  for (const rules::actor_target_rule rule : {rules::actor_target_rule::step_commanded, rules::actor_target_rule::step_reached}) {
+    cacla_settings s;
+    s.actor_target = rule;
+    use(s);
+    critic_of_joint0(0);
+    joint0_moves(20, 25);  // the arm stops at 25 degrees whatever it was sent
+    random_seed(seed_where_first_draw(true));
+    ASSERT_EQ(logged_step(left.get(), touch.get()).substr(0, 3), "L| ");
+    const std::vector<double> step = logged("ad.txt"), sent = commanded(), from = normalised({20, 30, 0, 60}),
+                              reached = normalised({25, 30, 0, 60});
+    ASSERT_EQ(step.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      const double want = rule == rules::actor_target_rule::step_reached ? reached[i] - from[i] : sent[i] - from[i];
+      EXPECT_NEAR(step[i] * s.action_scale, want, 1e-9) << i;
+    }
+    EXPECT_GT(std::fabs(sent[0] - reached[0]), 1e-3);  // the two targets differ here
+  }
+}
+
+TEST_F(cacla_variant, TheHandToTargetStateHasFifteenValuesWithTheOffsetBeforeTheBias) {
+  use(with(R"({"state": "joints+hand-to-target"})"));
+  arm_at({20, 30, 0, 60});
+  const point3 hand{0.2, 0.7, 0.2};
+  logged_step(right.get(), push.get());
+  const std::vector<double> s = logged("ci.txt");
+  ASSERT_EQ(s.size(), 15u);
+  EXPECT_EQ(s[10], 0.0);  // the touch reading
+  EXPECT_NEAR(s[11], box.x - hand.x, 1e-6);
+  EXPECT_NEAR(s[12], box.y - hand.y, 1e-6);
+  EXPECT_NEAR(s[13], box.z - hand.z, 1e-6);
+  EXPECT_EQ(s[14], -1.0);
+  // The greedy step takes the same state.
+  learner->test_step(right.get(), push.get());
+  EXPECT_FALSE(learner->halted());
+  ASSERT_EQ(actor->hidden->size1, 40u);
+}
+
+TEST_F(cacla_variant, GaussianExplorationAddsBoxMullerNoiseToTheProposal) {
+  use(with(R"({"exploration": "gaussian", "exploration_sigma": 0.1})"));
+  arm_at({20, 30, 0, 60});
+  const std::vector<double> from = normalised({20, 30, 0, 60});
+  for (bool explores : {true, false}) {
+    const unsigned seed = seed_where_first_draw(explores);
+    random_seed(seed);
+    random_draw();
+    double noise[4];
+    for (int pair = 0; pair < 2; ++pair) {
+      const double u1 = (random_draw() + 1.0) / 32768.0, u2 = random_draw() / 32768.0;
+      const double radius = 0.1 * std::sqrt(-2 * std::log(u1)), angle = 2 * std::numbers::pi * u2;
+      noise[2 * pair] = explores ? radius * std::cos(angle) : 0.0;
+      noise[2 * pair + 1] = explores ? radius * std::sin(angle) : 0.0;
+    }
+    const int next = random_draw();
+    const std::vector<double> a = proposal(left.get(), push.get());
+    random_seed(seed);
+    logged_step(left.get(), push.get());
+    EXPECT_EQ(random_draw(), next);  // five draws, exploring or not
+    const std::vector<double> sent = commanded();
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(sent[i], std::clamp(from[i] + a[i] + noise[i], -1.0, 1.0), 1e-9) << explores << " " << i;
+  }
+}
+
+TEST_F(cacla_variant, TheExplorationProbabilityAndWidthScaleSetWhenAndHowFarItExplores) {
+  arm_at({20, 30, 0, 60});
+  const point3 hand = offset(cyl, 0.3, 0, 0.4);  // 0.5 from the target: width 0.4 unscaled
+  world.place("rhand", {hand});
+  const std::vector<double> from = normalised({20, 30, 0, 60});
+  struct {
+    const char* settings;
+    bool first_draw_explores;
+    bool explores;
+    double width;
+  } cases[] = {
+      {R"({"exploration_probability": 0})", true, false, 0},
+      {R"({"exploration_probability": 1})", false, true, 0.4},
+      {R"({"exploration_probability": 0.4, "exploration_width_scale": 0.5})", true, true, 0.2},
+      {R"({"exploration_probability": 0.4})", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    use(with(c.settings));
+    const unsigned seed = seed_where_first_draw(c.first_draw_explores);
+    random_seed(seed);
+    random_draw();
+    double noise[4];
+    for (double& n : noise) n = random_draw() * 2 * c.width / 32767.0 - c.width;
+    const std::vector<double> a = proposal(left.get(), push.get());
+    random_seed(seed);
+    logged_step(left.get(), push.get());
+    const std::vector<double> sent = commanded();
+    for (int i = 0; i < 4; ++i) {
+      const double want = c.explores ? from[i] + noise[i] : from[i] + a[i];
+      EXPECT_NEAR(sent[i], std::clamp(want, -1.0, 1.0), 1e-9) << c.settings;
+    }
+  }
+}
+
+TEST_F(cacla_variant, GammaWeighsTheRewardAgainstTheNextValueAndRatesScaleTheUpdates) {
+  arm_at({20, 30, 0, 60});  // the arm stays: the next state is this state
+  const double r = -2 * distance(box, {0.2, 0.7, 0.2});
+  for (double gamma : {0.0, 0.5, 0.9}) {
+    cacla_settings s;
+    s.gamma = gamma;
+    use(s);
+    critic_of_joint0(0.3);
+    const double v = gsl_vector_get(critic->forward_vector(state_at(right.get(), touch.get()).get()).get(), 0);
+    random_seed(seed_where_first_draw(false));
+    logged_step(right.get(), touch.get());
+    EXPECT_NEAR(logged("cd.txt").at(0), gamma > 0 ? (1 - gamma) * r + gamma * v : r, 1e-9) << gamma;
+  }
+  // Rates of zero leave both networks as they were.
+  use(with(R"({"actor_rate": 0, "critic_rate": 0, "actor_update": "td-error"})"));
+  critic_of_joint0(2);
+  joint0_moves(30, 0);
+  const matrix_owner a = copy_matrix(actor->weights[0].get()), c = copy_matrix(critic->weights[0].get());
+  random_seed(seed_where_first_draw(true));
+  EXPECT_EQ(logged_step(left.get(), touch.get()).substr(0, 3), "L| ");
+  EXPECT_TRUE(gsl_matrix_equal(a.get(), actor->weights[0].get()));
+  EXPECT_TRUE(gsl_matrix_equal(c.get(), critic->weights[0].get()));
+}
+
+TEST_F(cacla_variant, TheActionScaleSizesTheGreedyStep) {
+  use(with(R"({"action_scale": 0.1})"));
+  arm_at({20, 30, 0, 60});
+  vector_owner a = actor->forward_vector(state_at(middle.get(), point.get()).get());
+  learner->test_step(middle.get(), point.get());
+  const std::vector<double> sent = commanded(), from = normalised({20, 30, 0, 60});
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(sent[i], from[i] + 0.1 * gsl_vector_get(a.get(), i), 1e-9);
+}
+
+TEST_F(cacla_variant, ContactCostsSetTheTouchRewardOfContact) {
+  use(with(R"({"contact_cost": -0.2, "wrong_contact_cost": 0.7})"));
+  struct {
+    point3 hand, target_now;
+    double expected;
+  } cases[] = {
+      {offset(cyl, 0, 0.05, 0), cyl, 0.2 - 0.1},                             // the unmoved target: rewarded
+      {offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), -0.7 - 0.1},  // the target moved
+  };
+  touching(1);
+  for (const auto& c : cases) {
+    world.place("rhand", {c.hand});
+    world.place("model 1", {c.target_now});
+    EXPECT_NEAR(learner->reward(left.get(), 1), c.expected, 1e-12);
+  }
+}
+
+TEST_F(cacla_variant, ContactReachesCountsContactWithTheUnmovedTargetAsDistanceZero) {
+  use(with(R"({"touch_reward": "contact-reaches", "contact_cost": 0.05})"));
+  struct {
+    point3 hand, target_now;
+    int touch;
+    double expected;
+  } cases[] = {
+      {offset(cyl, 0, 0.05, 0), cyl, 1, -0.05},                            // the unmoved target
+      {offset(cyl, 0, 0.05, 0), cyl, 0, -0.1},                             // no contact: the distance
+      {offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), 1, -0.5 - 0.1},  // the target moved
+  };
+  for (const auto& c : cases) {
+    world.place("rhand", {c.hand});
+    world.place("model 1", {c.target_now});
+    touching(c.touch);
+    EXPECT_NEAR(learner->reward(left.get(), 1), c.expected, 1e-12);
+  }
+}
+
+TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
+  arm_at({20, 30, 0, 60});
+  const std::vector<double> from = normalised({20, 30, 0, 60});
+  cacla_settings s;
+  use(s);
+  const std::vector<double> a = proposal(middle.get(), point.get());
+  const double length = std::hypot(std::hypot(a[0], a[1]), std::hypot(a[2], a[3]));
+  for (double floor : {0.5 * length, 2 * length}) {
+    s.min_step = floor;
+    use(s);
+    learner->test_step(middle.get(), point.get());
+    const std::vector<double> sent = commanded();
+    const double stretch = floor > length ? floor / length : 1.0;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(sent[i], std::clamp(from[i] + stretch * a[i], -1.0, 1.0), 1e-9) << floor;
+  }
+  vector_owner zero = make_vector(4);
+  cacla::stretch_step(zero.get(), 0.1);
+  EXPECT_EQ(gsl_vector_isnull(zero.get()), 1);  // no direction to stretch along
+}
+
+TEST_F(cacla_variant, TheEpisodeBudgetIsTheSettingsEpisodeSteps) {
+  for (int steps : {1, 12}) {
+    cacla_settings s;
+    s.episode_steps = steps;
+    use(s);
+    testing::internal::CaptureStdout();
+    const train_episode_result r = train_episode(*learner, left.get(), push.get());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.steps, steps);
+  }
+}
+
+// The --learner file of the process shapes the networks cacla_run builds.
+TEST(cacla_variant_setup, TheLearnerFileSetsTheNetworksShapeAndTheLearnersSettings) {
+  scratch_dir dir;
+  working_dir here(dir.path());
+  cacla_learner_file_use("shape.json", json::parse(R"({"state": "joints+hand-to-target", "actor_hidden": 7,
+                                                       "critic_hidden": 5, "gamma": 0.5})"));
+  std::vector<double> actor_sizes, critic_sizes;
+  double gamma = -1;
+  cacla_settings used;
+  const bool ran = cacla_run(
+      [&](cacla& l) {
+        actor_sizes = values_of(l.actor->layer_sizes.get());
+        critic_sizes = values_of(l.critic->layer_sizes.get());
+        gamma = l.settings.gamma;
+      },
+      &used);
+  cacla_learner_file_use("", nullptr);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(actor_sizes, (std::vector<double>{15, 7, 4}));
+  EXPECT_EQ(critic_sizes, (std::vector<double>{15, 5, 1}));
+  EXPECT_EQ(gamma, 0.5);
+  EXPECT_EQ(used.actor_hidden, 7);
+}
+
+}  // namespace

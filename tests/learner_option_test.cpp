@@ -1,0 +1,122 @@
+// --learner FILE on groundlab and groundlab-replay: a bad file stops the
+// program before it runs anything; the learner's keys record and store
+// their settings and refuse a file that contradicts the stored ones.
+#include "numerics/matrix_file.h"
+#include "tests/robot_fixture.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The records in the directory's results.jsonl, in order.
+std::vector<json> records_in(const scratch_dir& dir) {
+  std::vector<json> records;
+  std::istringstream in(read_text(dir.file("results.jsonl")));
+  for (std::string line; std::getline(in, line);) records.push_back(json::parse(line));
+  return records;
+}
+
+TEST(learner_option, ABadFileStopsEveryProgramWithStatusTwoAndOneLineBeforeAnythingRuns) {
+  scratch_dir dir;
+  write_text(dir.file("bad.json"), R"({"gamma": 0.5, "critic_hidden": "20"})");
+  write_text(dir.file("broken.json"), R"({"gamma": )");
+  const std::string work = " --workdir " + quoted(dir.path().string());
+  struct {
+    const char* file;
+    const char* field;  // named in the line; nullptr: no field
+  } files[] = {{"bad.json", "critic_hidden"}, {"broken.json", nullptr}, {"absent.json", nullptr}};
+  for (const auto& f : files) {
+    const std::string learner = " --learner " + quoted(dir.file(f.file));
+    const run_result runs[] = {
+        run_groundlab("--seed 1 --no-windows" + learner + work, "lmhq"),
+        run_groundlab("--seed 1 --no-windows" + learner + work + " run cacla-train", ""),
+        run_groundlab("--seed 1 --no-windows" + learner + work + " run --pipeline --cacla-runs 1", ""),
+        run_program(GROUNDLAB_REPLAY_BINARY, learner + work, ""),
+    };
+    for (const run_result& r : runs) {
+      EXPECT_EQ(r.status, 2) << r.output;
+      EXPECT_EQ(count_of(r.output, "\n"), 1) << r.output;
+      EXPECT_NE(r.output.find(dir.file(f.file) + ": "), std::string::npos) << r.output;
+      if (f.field) {
+        EXPECT_NE(r.output.find(std::string("\"") + f.field + "\""), std::string::npos) << r.output;
+      }
+    }
+  }
+  // Nothing ran: no record, no workspace, no weights.
+  for (const char* left : {"results.jsonl", "cacla", "m2", "logs"}) EXPECT_FALSE(fs::exists(dir.file(left))) << left;
+}
+
+TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFile) {
+  scratch_dir dir;
+  write_text(dir.file("short.json"), R"({"actor_update": "td-error", "episode_steps": 2, "actor_hidden": 9})");
+  write_text(dir.file("wider.json"), R"({"actor_hidden": 10})");
+  const std::string work = " --seed 5 --no-windows --world builtin --workdir " + quoted(dir.path().string());
+  const run_result l = run_groundlab("--learner " + quoted(dir.file("short.json")) + work + " run cacla-train", "");
+  ASSERT_EQ(l.status, 0) << l.output;
+
+  // The settings went beside the weights, in full.
+  const json stored = json::parse(read_text(dir.file("cacla/settings.json")));
+  EXPECT_EQ(stored.size(), 18u);
+  EXPECT_EQ(stored.at("actor_update"), "td-error");
+  EXPECT_EQ(stored.at("actor_hidden"), 9);
+  EXPECT_EQ(stored.at("gamma"), 0.0);
+  std::vector<json> records = records_in(dir);
+  ASSERT_EQ(records.size(), 1u);
+  const json& f = records[0].at("figures");
+  EXPECT_EQ(f.at("learner"), stored);
+  // Every recorded episode with its number of learning steps.
+  ASSERT_EQ(f.at("episode_steps").size(), 300u);
+  ASSERT_EQ(f.at("episode_rewards").size(), 300u);
+  long long steps = 0;
+  for (const json& n : f.at("episode_steps")) {
+    EXPECT_GE(n.get<int>(), 1);
+    EXPECT_LE(n.get<int>(), 2);
+    steps += n.get<int>();
+  }
+  EXPECT_EQ(f.at("logged_steps").get<long long>(), steps);
+
+  // m and h without a file use the stored settings.
+  const run_result m = run_groundlab(work, "mhq");
+  ASSERT_EQ(m.status, 0) << m.output;
+  records = records_in(dir);
+  ASSERT_EQ(records.size(), 3u);
+  for (int i : {1, 2}) EXPECT_EQ(records[i].at("figures").at("learner"), stored) << i;
+  EXPECT_TRUE(read_matrix(dir.file("lang/lang_hidden_3_randstart.txt"), 9, 900));  // 9 hidden units, bias included
+
+  // A file that changes the networks' shape is refused by every learner key
+  // and by groundlab-replay; the weights and files stay as they were.
+  const std::string weights = read_text(dir.file("cacla/actor/W_0.txt"));
+  const std::string rewards = read_text(dir.file("m2/reward.txt"));
+  const std::string wider = "--learner " + quoted(dir.file("wider.json"));
+  const run_result refused = run_groundlab(wider + work, "lmhq");
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_EQ(count_of(refused.output, "ERROR: " + dir.file("wider.json") + ": learner setting \"actor_hidden\" is 10 "
+                                                                        "but the weights in ./cacla/ were trained with 9"),
+            3)
+      << refused.output;
+  records = records_in(dir);
+  ASSERT_EQ(records.size(), 6u);
+  for (int i : {3, 4, 5}) {
+    EXPECT_EQ(records[i].at("status"), 1) << i;
+    EXPECT_FALSE(records[i].at("figures").contains("learner")) << i;
+  }
+  EXPECT_EQ(read_text(dir.file("cacla/actor/W_0.txt")), weights);
+  EXPECT_EQ(read_text(dir.file("m2/reward.txt")), rewards);
+  const run_result replay = run_program(GROUNDLAB_REPLAY_BINARY, wider + " --workdir " + quoted(dir.path().string()), "");
+  EXPECT_EQ(replay.status, 2);
+  EXPECT_EQ(count_of(replay.output, "\n"), 1) << replay.output;
+  EXPECT_NE(replay.output.find("\"actor_hidden\""), std::string::npos) << replay.output;
+  EXPECT_FALSE(fs::exists(dir.file("replay")));
+}
+
+}  // namespace

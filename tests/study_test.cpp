@@ -1,0 +1,334 @@
+// Studies: the study file, the statistics, a task's records and the summary
+// written from them, and the command's refusals. The engines running real
+// pipelines are in sweep_engines_test.cpp.
+#include "driver/study_dir.h"
+#include "driver/study_file.h"
+#include "driver/study_statistics.h"
+#include "driver/study_summary.h"
+#include "driver/sweep_slurm.h"
+#include "driver/task_results.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const char* const good_study = R"({"name": "s", "seeds": [3, 1], "pipeline": {"cacla_runs": 2, "query": "box"},
+  "variants": {"written": {}, "td": {"actor_update": "td-error"}, "a-wide": {"gamma": 0.5}}})";
+
+TEST(StudyFile, KeepsTheVariantsInTheFilesOrderWithTheirEffectiveSettings) {
+  study s;
+  std::string error;
+  ASSERT_TRUE(study_parse(good_study, "f.json", s, error)) << error;
+  ASSERT_EQ(s.variants.size(), 3u);
+  EXPECT_EQ(s.variants[0].name, "written");
+  EXPECT_EQ(s.variants[1].name, "td");
+  EXPECT_EQ(s.variants[2].name, "a-wide");
+  EXPECT_EQ(s.variants[1].learner.at("actor_update"), "td-error");
+  EXPECT_EQ(s.variants[2].learner.at("gamma"), 0.5);
+  EXPECT_EQ(s.variants[0].learner.at("gamma"), 0.0);
+  EXPECT_EQ(s.pipeline_args, (std::vector<std::string>{"--cacla-runs", "2", "--query", "box"}));
+  // Tasks: variant by variant, seeds in the file's order.
+  const std::vector<study_task> tasks = study_tasks(s);
+  ASSERT_EQ(tasks.size(), 6u);
+  EXPECT_EQ(tasks[1].variant->name, "written");
+  EXPECT_EQ(tasks[1].seed, 1u);
+  EXPECT_EQ(tasks[2].variant->name, "td");
+  EXPECT_EQ(tasks[2].seed, 3u);
+}
+
+TEST(StudyFile, RefusesABadFileInOneLineNamingWhatIsWrong) {
+  const std::string v = R"("variants": {"a": {}})";
+  const struct {
+    std::string text, named;
+  } cases[] = {
+      {R"({"name": "s", "seeds": [1], )" + v + R"(, "sedes": [2]})", "unknown field \"sedes\""},
+      {R"({"name": "s", "seeds": [], )" + v + "}", "seed list is empty"},
+      {R"({"name": "s", "seeds": [1, 1], )" + v + "}", "seed 1 is listed twice"},
+      {R"({"name": "s", "seeds": [-1], )" + v + "}", "seed -1"},
+      {R"({"name": "s", "seeds": [1], "variants": {}})", "no variants"},
+      {R"({"name": "s", "seeds": [1], "variants": {"a": {}, "b": {}, "a": {"gamma": 0.5}}})",
+       "duplicate variant \"a\""},
+      {R"({"name": "s", "name": "t", "seeds": [1], )" + v + "}", "duplicate field \"name\""},
+      {R"({"name": "s", "seeds": [1], "variants": {"a/b": {}}})", "\"a/b\" holds \"/\""},
+      {R"({"name": "s", "seeds": [1], "variants": {"..": {}}})", "\"..\" holds \"..\""},
+      {R"({"name": "s", "seeds": [1], "variants": {"x..y": {}}})", "holds \"..\""},
+      {R"({"name": "s", "seeds": [1], "variants": {"": {}}})", "is empty"},
+      {R"({"name": "s", "seeds": [1], "variants": {"summary.json": {}}})", "taken by the study's own files"},
+      {R"({"name": "s", "seeds": [1], "variants": {"a": {"gamma": 1.5}}})", "variant \"a\": learner setting \"gamma\""},
+      {R"({"name": "s", "seeds": [1], "variants": {"a": {"speed": 1}}})", "variant \"a\": learner setting \"speed\""},
+      {R"({"name": "s", "seeds": [1], "variants": {"a": 3}})", "variant \"a\""},
+      {R"({"name": "s", "seeds": [1], "pipeline": {"cacla_runs": 0}, )" + v + "}", "\"cacla_runs\""},
+      {R"({"name": "s", "seeds": [1], "pipeline": {"scene": "xyz"}, )" + v + "}", "--scene"},
+      {R"({"name": "s", "seeds": [1], "pipeline": {"episodes": 3}, )" + v + "}", "unknown pipeline field \"episodes\""},
+      {R"({"name": "../up", "seeds": [1], )" + v + "}", "study name"},
+      {R"({"seeds": [1], )" + v + "}", "no \"name\""},
+      {R"({"name": "s", "seeds": [1], )" + v, "not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    study s;
+    std::string error;
+    EXPECT_FALSE(study_parse(c.text, "f.json", s, error)) << c.text;
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.text << "\n -> " << error;
+    EXPECT_EQ(error.rfind("f.json: ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(StudyStatistics, MeanSpreadAndIntervalOfTheMean) {
+  const std::vector<double> x = {1.0, 2.0, 4.0, 7.0, 11.0};
+  const spread s = spread_of(x);
+  EXPECT_EQ(s.n, 5u);
+  EXPECT_DOUBLE_EQ(s.mean, 5.0);
+  EXPECT_NEAR(s.sd, std::sqrt((16.0 + 9 + 1 + 4 + 36) / 4), 1e-12);
+  // The interval of the mean lies inside the values' range, around the mean,
+  // and comes out the same every time.
+  EXPECT_LT(s.lo, s.mean);
+  EXPECT_GT(s.hi, s.mean);
+  EXPECT_GE(s.lo, 1.0);
+  EXPECT_LE(s.hi, 11.0);
+  const spread again = spread_of(x);
+  EXPECT_EQ(again.lo, s.lo);
+  EXPECT_EQ(again.hi, s.hi);
+  // One value: no spread, the interval is the value.
+  const spread one = spread_of({2.5});
+  EXPECT_TRUE(std::isnan(one.sd));
+  EXPECT_EQ(one.lo, 2.5);
+  EXPECT_EQ(one.hi, 2.5);
+}
+
+TEST(StudyStatistics, DifferenceOfMeansAndProbabilityOfImprovement) {
+  const std::vector<double> a = {-0.30, -0.32, -0.28}, b = {-0.40, -0.41, -0.39};
+  const spread d = difference_of_means(a, b);
+  EXPECT_NEAR(d.mean, 0.10, 1e-12);
+  EXPECT_GT(d.lo, 0.0);  // every resample of a lies above every one of b
+  EXPECT_LE(d.lo, d.mean);
+  EXPECT_GE(d.hi, d.mean);
+  EXPECT_EQ(probability_greater(a, b), 1.0);
+  EXPECT_EQ(probability_greater(b, a), 0.0);
+  EXPECT_EQ(probability_greater({1.0, 2.0}, {1.0, 3.0}), (0.5 + 0 + 1 + 0) / 4);
+}
+
+TEST(SlurmArray, RangesOfTheUnfinishedTasks) {
+  EXPECT_EQ(slurm_array_ranges({0, 1, 2, 3}), "0-3");
+  EXPECT_EQ(slurm_array_ranges({0, 2, 3, 4, 7, 9, 10}), "0,2-4,7,9-10");
+  EXPECT_EQ(slurm_array_ranges({5}), "5");
+}
+
+// A run record as the pipeline writes it, with the given figures.
+std::string record(const std::string& experiment, const json& figures) {
+  json r = {{"experiment", experiment}, {"key", nullptr}, {"seed", 1},       {"start", "2026-01-01T00:00:00Z"},
+            {"wall_seconds", 1.5},      {"cpu_seconds", 1}, {"status", 0}, {"figures", figures}};
+  r["figures"]["shapes"] = {{"x.txt", {1, 2}}};
+  return r.dump() + "\n";
+}
+
+// A training run of 300 episodes: episode i is action i % 3 with reward
+// -(1 + a) * scale * steps and `steps` steps, so that each action's reward
+// per step is -(1 + a) * scale.
+std::string training_record(double scale, int steps) {
+  json rewards = json::array(), counts = json::array();
+  for (int i = 0; i < learning_block_episodes; ++i) {
+    const int a = i % 3;
+    rewards.push_back({a, i % 2, -(1 + a) * scale * steps});
+    counts.push_back(steps + (i % 2));  // the odd ones get one more step with no reward
+  }
+  return record("cacla-train", {{"episode_rewards", rewards}, {"episode_steps", counts}, {"logged_steps", 42}});
+}
+
+TEST(TaskResults, NamesEveryNumberAndSumsTrainingIntoBlocks) {
+  scratch_dir dir;
+  write_text(dir.file("results.jsonl"),
+             record("collect-scenes", {{"samples", 216}}) + training_record(0.1, 10) + training_record(0.2, 10) +
+                 record("cacla-replay", {{"episode_rewards", {{0, 0, -1.5}, {2, 1, -7.0}}}}) +
+                 record("fit-critic", {{"errors_per_hidden_size", {{5, 0.1, 0.2}, {10, 0.05, 0.3}}}}) +
+                 record("replay-film", {{"episodes", {{1, 2, -3.0, 0.2, true, "box"}}}, {"pictures", {"replay/a.png"}}}));
+  task_results r;
+  std::string error;
+  ASSERT_TRUE(task_results_read(dir.file("results.jsonl"), r, error)) << error;
+  std::map<std::string, double> f(r.figures.begin(), r.figures.end());
+  EXPECT_EQ(f.at("collect-scenes.samples"), 216);
+  EXPECT_EQ(f.at("cacla-train#1.logged_steps"), 42);
+  EXPECT_EQ(f.at("cacla-train#2.logged_steps"), 42);
+  EXPECT_EQ(f.at("cacla-replay.episode_rewards.point-left.reward"), -1.5);
+  EXPECT_EQ(f.at("cacla-replay.episode_rewards.push-middle.reward"), -7.0);
+  EXPECT_EQ(f.at("fit-critic.errors_per_hidden_size.nc10.test"), 0.3);
+  EXPECT_EQ(f.at("replay-film.episodes.touch-right.distance"), 0.2);
+  EXPECT_EQ(f.at("replay-film.episodes.touch-right.touched"), 1);
+  for (const auto& [name, value] : r.figures) {
+    EXPECT_EQ(name.find("shapes"), std::string::npos) << name;
+    EXPECT_EQ(name.find("episode_steps"), std::string::npos) << name;
+  }
+  EXPECT_EQ(r.pictures, std::vector<std::string>{"replay/a.png"});
+  ASSERT_EQ(r.blocks.size(), 2u);
+  // Per action: rewards over steps, the odd episodes' extra steps counted.
+  for (int b = 0; b < 2; ++b)
+    for (int a = 0; a < 3; ++a) {
+      const double scale = b == 0 ? 0.1 : 0.2;
+      EXPECT_NEAR(r.blocks[b][a], -(1 + a) * scale * 10 * 100 / (100 * 10 + 50), 1e-12) << b << " " << a;
+    }
+}
+
+TEST(TaskResults, WithoutStepCountsThereAreNoBlocks) {
+  scratch_dir dir;
+  json rewards = json::array();
+  for (int i = 0; i < learning_block_episodes; ++i) rewards.push_back({i % 3, 0, -1.0});
+  write_text(dir.file("results.jsonl"), record("cacla-train", {{"episode_rewards", rewards}, {"logged_steps", 1}}));
+  task_results r;
+  std::string error;
+  ASSERT_TRUE(task_results_read(dir.file("results.jsonl"), r, error)) << error;
+  EXPECT_TRUE(r.blocks.empty());
+  write_text(dir.file("bad.jsonl"), record("collect-scenes", {{"samples", 1}}) + "{\"experiment\": \n");
+  EXPECT_FALSE(task_results_read(dir.file("bad.jsonl"), r, error));
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+// A study directory whose tasks "finished" with made-up records: scale s of
+// variant v, seed k gives per-step rewards -(1 + a) * s.
+struct made_study {
+  scratch_dir dir;
+  study s;
+  made_study(const std::map<std::pair<int, int>, double>& scales, std::set<std::pair<int, int>> unfinished = {}) {
+    std::string error;
+    EXPECT_TRUE(study_parse(R"({"name": "made", "seeds": [5, 6, 7], "variants": {"base": {}, "td": {"actor_update": "td-error"}}})",
+                            "made.json", s, error))
+        << error;
+    EXPECT_EQ(study_dir_prepare(dir.path().string(), s, error), 0) << error;
+    for (const study_task& t : study_tasks(s)) {
+      const task_paths p = study_task_paths(dir.path().string(), t);
+      const auto key = std::make_pair(t.index / 3, t.index % 3);
+      const double scale = scales.at(key);
+      write_text(p.workspace + "/results.jsonl",
+                 record("collect-scenes", {{"samples", 200 + t.index % 3}}) + training_record(scale, 10) +
+                     training_record(scale / 2, 10) +
+                     record("replay-film", {{"episodes", json::array()}, {"pictures", {"replay/point-left.png"}}}));
+      if (!unfinished.count(key)) write_text(p.done, "{}\n");
+    }
+  }
+};
+
+TEST(StudySummary, EveryFigureAndBlockPerVariantAndTheComparisonWithTheFirst) {
+  made_study m({{{0, 0}, 0.4}, {{0, 1}, 0.5}, {{0, 2}, 0.6}, {{1, 0}, 0.2}, {{1, 1}, 0.3}, {{1, 2}, 9.0}}, {{1, 2}});
+  const std::string dir = m.dir.path().string();
+  ASSERT_EQ(study_summarize(dir), 0);
+  const json summary = json::parse(read_text(dir + "/summary.json"));
+  EXPECT_EQ(summary.at("study"), "made");
+  const json& base = summary.at("variants").at(0);
+  const json& td = summary.at("variants").at(1);
+  EXPECT_EQ(base.at("name"), "base");
+  EXPECT_EQ(base.at("seeds"), json({5, 6, 7}));
+  EXPECT_EQ(td.at("seeds"), json({5, 6}));
+  EXPECT_EQ(td.at("failed"), json({7}));
+  EXPECT_EQ(td.at("learner").at("actor_update"), "td-error");
+  // A figure over the seeds, with its interval from the same statistics.
+  const spread samples = spread_of({200, 201, 202});
+  EXPECT_EQ(base.at("figures").at("collect-scenes.samples").at("n"), 3);
+  EXPECT_DOUBLE_EQ(base.at("figures").at("collect-scenes.samples").at("mean").get<double>(), samples.mean);
+  EXPECT_EQ(base.at("figures").at("collect-scenes.samples").at("ci95"), json({samples.lo, samples.hi}));
+  // Blocks: the second training run holds half the scale.
+  ASSERT_EQ(base.at("learning").size(), 2u);
+  const double steps_share = 10.0 * 100 / (100 * 10 + 50);
+  const spread touch_last = spread_of({-2 * 0.2 * steps_share, -2 * 0.25 * steps_share, -2 * 0.3 * steps_share});
+  EXPECT_NEAR(base.at("learning").at(1).at("touch").at("mean").get<double>(), touch_last.mean, 1e-12);
+  EXPECT_EQ(base.at("learning").at(1).at("block"), 2);
+  // td against base on the last block: only td's finished seeds count.
+  const json& c = summary.at("comparisons").at(0);
+  EXPECT_EQ(c.at("variant"), "td");
+  EXPECT_EQ(c.at("against"), "base");
+  const std::vector<double> td_point = {-0.1 * steps_share, -0.15 * steps_share};
+  const std::vector<double> base_point = {-0.2 * steps_share, -0.25 * steps_share, -0.3 * steps_share};
+  const spread d = difference_of_means(td_point, base_point);
+  EXPECT_NEAR(c.at("point").at("difference").get<double>(), d.mean, 1e-12);
+  EXPECT_EQ(c.at("point").at("probability_of_improvement"), 1.0);
+  // The median seed's filmstrips, relative to the study's directory.
+  EXPECT_EQ(base.at("median_seed"), 6);
+  EXPECT_EQ(base.at("filmstrips"), json({"base/seed-6/replay/point-left.png"}));
+
+  const std::string md = read_text(dir + "/summary.md");
+  EXPECT_NE(md.find("## Against base"), std::string::npos);
+  EXPECT_NE(md.find("| td | 2 |"), std::string::npos) << md;
+  EXPECT_NE(md.find("(not finished: 7)"), std::string::npos);
+  EXPECT_NE(md.find("](base/seed-6/replay/point-left.png)"), std::string::npos);
+  for (const char* action : {"point", "touch", "push"}) {
+    const std::string png = dir + "/pictures/learning-" + std::string(action) + ".png";
+    EXPECT_TRUE(fs::exists(png) && fs::file_size(png) > 1000) << png;
+    EXPECT_NE(md.find("pictures/learning-" + std::string(action) + ".png"), std::string::npos);
+  }
+}
+
+TEST(StudySummary, ADamagedRecordLeavesTheSummaryAsItWas) {
+  made_study m({{{0, 0}, 0.4}, {{0, 1}, 0.5}, {{0, 2}, 0.6}, {{1, 0}, 0.2}, {{1, 1}, 0.3}, {{1, 2}, 0.1}});
+  const std::string dir = m.dir.path().string();
+  ASSERT_EQ(study_summarize(dir), 0);
+  const std::string before = read_text(dir + "/summary.json");
+  write_text(dir + "/td/seed-6/results.jsonl", "not a record\n");
+  EXPECT_EQ(study_summarize(dir), 1);
+  EXPECT_EQ(read_text(dir + "/summary.json"), before);
+}
+
+TEST(Sweep, RefusesABadStudyOrOptionBeforeStartingAnything) {
+  scratch_dir dir;
+  write_text(dir.file("dup.json"), R"({"name": "d", "seeds": [1], "variants": {"a": {}, "a": {}}})");
+  write_text(dir.file("ok.json"), R"({"name": "d", "seeds": [1], "variants": {"a": {}}})");
+  const struct {
+    std::string args, named;
+  } cases[] = {
+      {"sweep '" + dir.file("dup.json") + "' --dir '" + dir.file("out") + "'", "duplicate variant \"a\""},
+      {"sweep '" + dir.file("missing.json") + "' --dir '" + dir.file("out") + "'", "missing.json: cannot be read"},
+      {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --jobs 0", "--jobs"},
+      {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --engine pbs", "--engine"},
+      {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --no-wait", "need --engine slurm"},
+      {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --fast", "no option \"--fast\""},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run_groundlab(c.args, "");
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.named), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    EXPECT_FALSE(fs::exists(dir.file("out"))) << c.args;
+  }
+}
+
+TEST(Sweep, RefusesARerunWithAnotherStudyFile) {
+  scratch_dir dir;
+  write_text(dir.file("one.json"), R"({"name": "d", "seeds": [1], "variants": {"a": {}}})");
+  write_text(dir.file("two.json"), R"({"name": "d", "seeds": [1, 2], "variants": {"a": {}}})");
+  study s;
+  std::string error;
+  ASSERT_TRUE(study_read(dir.file("one.json"), s, error));
+  ASSERT_EQ(study_dir_prepare(dir.file("out"), s, error), 0) << error;
+  const run_result r = run_groundlab("sweep '" + dir.file("two.json") + "' --dir '" + dir.file("out") + "'", "");
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("holds another study file"), std::string::npos) << r.output;
+  EXPECT_EQ(read_text(dir.file("out/study.json")), read_text(dir.file("one.json")));
+}
+
+// Tasks that cannot even start their pipeline (their log's place is taken by
+// a directory): each is recorded as failed, the others go on, and the exit
+// status counts them.
+TEST(Sweep, FailedTasksAreRecordedAndCountedInTheExitStatus) {
+  scratch_dir dir;
+  write_text(dir.file("s.json"), R"({"name": "f", "seeds": [1, 2, 3], "variants": {"a": {}}})");
+  const std::string out = dir.file("out");
+  for (const char* seed : {"1", "2", "3"}) write_text(out + "/a/seed-" + seed + ".log/keep", "x");
+  const run_result r = run_groundlab("sweep '" + dir.file("s.json") + "' --dir '" + out + "' --jobs 2", "");
+  EXPECT_EQ(r.status, 13) << r.output;
+  for (const char* seed : {"1", "2", "3"}) {
+    const json failed = json::parse(read_text(out + "/a/seed-" + seed + ".failed"));
+    EXPECT_NE(failed.at("why").get<std::string>().find("cannot start the pipeline"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out + "/a/seed-" + seed + ".done"));
+    EXPECT_NE(r.output.find("failed: a, seed " + std::string(seed)), std::string::npos) << r.output;
+  }
+  const json summary = json::parse(read_text(out + "/summary.json"));
+  EXPECT_EQ(summary.at("variants").at(0).at("failed"), json({1, 2, 3}));
+}
+}  // namespace

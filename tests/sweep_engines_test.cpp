@@ -1,0 +1,147 @@
+// The sweep's engines on real pipelines (one training run each, so that
+// these tests stay at a few minutes): a study killed mid-way and rerun, and
+// a study on a one-node Slurm cluster, each against the same study run
+// uninterrupted by the local engine.
+#include "slurm_cluster.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string sweep_args(const scratch_dir& d, const std::string& out, const std::string& more = "") {
+  return "sweep '" + d.file("study.json") + "' --dir '" + d.file(out) + "' " + more;
+}
+
+// The summaries of two runs of a study are the same, file by file.
+void expect_same_summary(const scratch_dir& d, const std::string& a, const std::string& b) {
+  for (const char* name : {"summary.json", "summary.md"}) {
+    ASSERT_TRUE(fs::exists(d.file(a + "/" + name))) << a << "/" << name;
+    ASSERT_TRUE(fs::exists(d.file(b + "/" + name))) << b << "/" << name;
+    EXPECT_EQ(read_text(d.file(a + "/" + name)), read_text(d.file(b + "/" + name))) << name;
+  }
+  if (fs::exists(d.file(a + "/pictures")))
+    for (const auto& e : fs::directory_iterator(d.file(a + "/pictures")))
+      if (e.path().extension() == ".dat")
+        EXPECT_EQ(read_text(e.path().string()), read_text(d.file(b + "/pictures/" + e.path().filename().string())));
+}
+
+// Processes whose working directory lies under dir.
+int processes_working_in(const std::string& dir) {
+  int n = 0;
+  const std::string prefix = fs::canonical(dir).string();
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    const fs::path cwd = fs::read_symlink(e.path() / "cwd", ec);
+    if (!ec && cwd.string().rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+pid_t start_groundlab(const std::vector<std::string>& args, const std::string& out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> argv = {GROUNDLAB_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, GROUNDLAB_BINARY, &actions, nullptr, raw.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::size_t lines_in(const std::string& path) {
+  const std::string text = fs::exists(path) ? read_text(path) : "";
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
+  scratch_dir d;
+  write_text(d.file("study.json"),
+             R"({"name": "killed", "seeds": [3, 4], "pipeline": {"cacla_runs": 1}, "variants": {"written": {}}})");
+  const run_result whole = run_groundlab(sweep_args(d, "whole", "--jobs 2"), "");
+  ASSERT_EQ(whole.status, 0) << whole.output;
+
+  // One task at a time: killed once the first has finished and the second
+  // is part-way through its pipeline.
+  const pid_t pid = start_groundlab({"sweep", d.file("study.json"), "--dir", d.file("cut"), "--jobs", "1"},
+                                    d.file("cut.out"));
+  ASSERT_GT(pid, 0);
+  const std::string second = d.file("cut/written/seed-4/results.jsonl");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+  while (!(fs::exists(d.file("cut/written/seed-3.done")) && lines_in(second) >= 4) &&
+         std::chrono::steady_clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(fs::exists(d.file("cut/written/seed-3.done")));
+  ASSERT_FALSE(fs::exists(d.file("cut/written/seed-4.done")));
+  ASSERT_FALSE(fs::exists(d.file("cut/summary.json")));
+  // The killed sweep's tasks stop their pipelines with it.
+  for (int i = 0; i < 100 && processes_working_in(d.file("cut")) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(processes_working_in(d.file("cut")), 0);
+
+  const run_result rerun = run_groundlab(sweep_args(d, "cut", "--jobs 2"), "");
+  ASSERT_EQ(rerun.status, 0) << rerun.output;
+  EXPECT_NE(rerun.output.find("1 of 2 tasks finished before"), std::string::npos) << rerun.output;
+  expect_same_summary(d, "whole", "cut");
+}
+
+TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
+  slurm_cluster cluster;
+  ASSERT_TRUE(cluster.started()) << "the test cluster did not start: " << cluster.failure();
+  scratch_dir d;
+  write_text(d.file("study.json"), R"({"name": "cluster", "seeds": [5, 6], "pipeline": {"cacla_runs": 1},
+    "variants": {"written": {}, "again": {}}})");
+  // A refusal is one line with sbatch's own message; nothing is left queued.
+  const run_result refused = run_groundlab(sweep_args(d, "slurm", "--engine slurm --slurm-partition nosuch"), "");
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("groundlab: sbatch refused the job array: sbatch: error:"), std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("partition"), std::string::npos) << refused.output;
+  EXPECT_EQ(run_program("/usr/bin/squeue", "-h", "").output, "");
+
+  const run_result slurm = run_groundlab(sweep_args(d, "slurm", "--engine slurm --slurm-time 30"), "");
+  ASSERT_EQ(slurm.status, 0) << slurm.output;
+  EXPECT_NE(slurm.output.find("submitted job array"), std::string::npos) << slurm.output;
+  EXPECT_TRUE(fs::exists(d.file("slurm/slurm"))) << "the jobs' output";
+  const run_result local = run_groundlab(sweep_args(d, "local", "--jobs 2"), "");
+  ASSERT_EQ(local.status, 0) << local.output;
+  expect_same_summary(d, "local", "slurm");
+  // Submitted again, nothing is left to run.
+  const run_result again = run_groundlab(sweep_args(d, "slurm", "--engine slurm"), "");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("all 4 tasks finished before"), std::string::npos) << again.output;
+}
+
+TEST(SweepEngines, WithoutSbatchTheSlurmEngineSaysSoInOneLine) {
+  scratch_dir d;
+  write_text(d.file("study.json"), R"({"name": "none", "seeds": [1], "variants": {"a": {}}})");
+  const run_result missing = run_program("/usr/bin/env", "PATH=/nonexistent '" + std::string(GROUNDLAB_BINARY) +
+                                                             "' sweep '" + d.file("study.json") + "' --dir '" +
+                                                             d.file("out") + "' --engine slurm",
+                                         "");
+  EXPECT_EQ(missing.status, 1) << missing.output;
+  EXPECT_NE(missing.output.find("groundlab: cannot run sbatch for the job array: No such file"), std::string::npos)
+      << missing.output;
+  EXPECT_FALSE(fs::exists(d.file("out/a/seed-1"))) << "no task ran";
+}
+}  // namespace
