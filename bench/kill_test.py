@@ -1,17 +1,29 @@
 #!/usr/bin/env python3
-"""Kills keys "l" and "p" with SIGKILL at many moments and checks what a
-killed run leaves, as the next start of groundlab in that directory sees it:
+"""Kills result-set publications and checks what a killed run leaves, as the
+next start of groundlab in that directory sees it.
+
+At every rename (strace fault injection, default): keys "g", "7", "t", "w",
+"a", "p" and "l" are killed exactly before each rename of their set's
+publication (for "l", each rename of its first and of its last save), then
+groundlab is started again in the directory; every set must be wholly old or
+wholly new, with no temporary and no journal left.
+
+At moments (--moments N): keys "l" and "p" are killed with SIGKILL at N
+moments each, spread over the run and, for "l", near its saves:
 
 - no mixed actor/critic set: the two weight directories hold the same save
   of an uninterrupted run with the same seed (or no save yet);
 - no partial file: every weight and result file is one that a complete
   write produced;
-- no stray temporary ("*.tmp.XXXXXX") and no unfinished save journal.
+- no stray temporary ("*.tmp.groundlab-XXXXXX") and no unfinished journal.
 
-usage: bench/kill_test.py BUILD_DIR [--moments 20] [--seed 7] [--keys lp] [--keep DIR]
+usage: bench/kill_test.py BUILD_DIR [--renames g7twapl] [--moments 0] [--seed 7] [--keep DIR]
 
-Runs on the built-in world; takes a few minutes. Prints one line per kill and
-a summary; exits 1 when any check failed.
+The rename kills need strace 5.3 or newer (fault injection), which the
+project itself does not depend on: install it yourself, e.g.
+"apt-get install strace". Runs on the built-in world; takes several minutes
+(keys "w" and "p" train for a while at each kill). Prints one line per kill
+and a summary; exits 1 when any check failed.
 """
 import argparse
 import os
@@ -24,7 +36,7 @@ import sys
 import tempfile
 import time
 
-TEMPORARY = re.compile(r"\.tmp\.[A-Za-z0-9]{6}$")
+TEMPORARY = re.compile(r"\.tmp\.groundlab-[A-Za-z0-9]{6}$")
 WEIGHT_DIRS = ("cacla/actor", "cacla/critic")
 SWEEP_DIR = "critic/5905"
 SWEEP_MATRICES = ("train_critic_out.txt", "train_critic_des.txt", "test_critic_out.txt", "test_critic_des.txt")
@@ -61,14 +73,14 @@ def leftovers(ws):
     found = []
     for root, _, files in os.walk(ws):
         for name in files:
-            if TEMPORARY.search(name) or name == "weights.journal":
+            if TEMPORARY.search(name) or name.endswith(".journal"):
                 found.append(os.path.relpath(os.path.join(root, name), ws))
     return found
 
 
-def reference_train(build, template, seed, work):
+def reference_train(build, template, seed, work, name="ref-l"):
     """Runs "l" to its end, snapshotting both weight directories at every save."""
-    ws = os.path.join(work, "ref-l")
+    ws = os.path.join(work, name)
     shutil.copytree(template, ws)
     start = time.monotonic()
     p = groundlab(build, ws, seed, "l\nq\n", line_buffered=True)
@@ -164,30 +176,178 @@ def kill_series(args, key, template, moments, work, check):
     return failures
 
 
+def build_template(build, seed, work):
+    """A workspace in which every set-publishing key can run: each key and
+    preparation step that makes the data sets, once, in pipeline order."""
+    ws = os.path.join(work, "template")
+    prepare = os.path.join(build, "groundlab-prepare")
+    subprocess.run([prepare, "workspace", ws], cwd=work, check=True, stdout=subprocess.DEVNULL)
+    steps = [["run", "collect-scenes"], [prepare, "scene-classifier"], [prepare, "experimental"],
+             ["run", "evaluate-classifier"], [prepare, "lang-hidden"], ["run", "cacla-train"], [prepare, "critic-data"]]
+    for step in steps:
+        if step[0] == "run":
+            command = [os.path.join(build, "groundlab"), "--seed", str(seed), "--no-windows"] + step
+        else:
+            command = step
+        subprocess.run(command, cwd=ws, check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    return ws
+
+
+def traced(build, ws, seed, key, inject=None, log="/dev/null"):
+    """Runs key under strace; with inject, SIGKILL just before that rename."""
+    command = ["strace", "-f", "-qq", "-o", log, "-e", "trace=rename"]
+    if inject:
+        command += ["-e", f"inject=rename:signal=SIGKILL:when={inject}"]
+    command += [os.path.join(build, "groundlab"), "--seed", str(seed), "--no-windows", "--workdir", ws]
+    return subprocess.run(command, input=f"{key}\nq\n".encode(), stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode
+
+
+RENAME = re.compile(r'rename\("([^"]*)", "([^"]*)"\) = 0')
+# Set members that the key also reads, left as they are instead of marked old.
+READ_BY_KEY = {"t": ("save/",)}
+
+
+def snapshot(ws, members):
+    out = {}
+    for m in members:
+        path = os.path.join(ws, m)
+        out[m] = open(path, "rb").read() if os.path.exists(path) else None
+    return out
+
+
+def restart(build, ws):
+    q = subprocess.run([os.path.join(build, "groundlab"), "--workdir", ws], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return q.returncode, q.stdout.decode(errors="replace").strip()
+
+
+def rename_series(args, key, template, work):
+    """Kills key before each rename of its publication; returns (kills, failures)."""
+    ref = os.path.join(work, f"ref-{key}")
+    shutil.copytree(template, ref)
+    log = os.path.join(work, f"ref-{key}.strace")
+    start = time.monotonic()
+    traced(args.build, ref, args.seed + 1, key, log=log)
+    duration = time.monotonic() - start
+    renames = [RENAME.search(line) for line in open(log)]
+    renames = [os.path.normpath(m.group(2)) for m in renames if m]
+    members = sorted({t for t in renames if not t.endswith(".journal")})
+    new = snapshot(ref, members)
+    # The old set: every member marked, so that old and new differ everywhere
+    # (except what the key reads back, such as the weights that "t" re-saves).
+    tpl = os.path.join(work, f"template-{key}")
+    shutil.copytree(template, tpl)
+    for m in members:
+        if not m.startswith(READ_BY_KEY.get(key, ())):
+            os.makedirs(os.path.dirname(os.path.join(tpl, m)) or tpl, exist_ok=True)
+            with open(os.path.join(tpl, m), "wb") as f:
+                f.write(f"old {m}\n".encode())
+    old = snapshot(tpl, members)
+    print(f'key "{key}": {len(members)} files, {len(renames)} renames, reference run {duration:.1f} s', flush=True)
+    if not args.keep:
+        shutil.rmtree(ref)
+    failures = 0
+    for n in range(1, len(renames) + 1):
+        ws = os.path.join(work, f"{key}-rename-{n:02d}")
+        shutil.copytree(tpl, ws)
+        status = traced(args.build, ws, args.seed + 1, key, inject=n)
+        left = leftovers(ws)
+        restarted, said = restart(args.build, ws)
+        now = snapshot(ws, members)
+        if now == old:
+            verdict = "wholly old"
+        elif now == new:
+            verdict = "wholly new"
+        else:
+            mixed = [m for m in members if now[m] != old[m] and now[m] != new[m]]
+            verdict = "FAIL mixed: " + ", ".join(
+                f"{m} {'partial' if m in mixed else 'old' if now[m] == old[m] else 'new'}" for m in members)
+        stray = leftovers(ws)
+        if stray or restarted != 0 or said:
+            verdict += f"; FAIL after restart: left {stray}, exit {restarted}, said {said!r}"
+        if status == 0:
+            verdict += "; FAIL the kill did not happen"
+        failures += "FAIL" in verdict
+        print(f"  {key} killed before rename {n:2d} of {len(renames)}: left by the kill {len(left)} files; {verdict}",
+              flush=True)
+        if not args.keep:
+            shutil.rmtree(ws)
+    return len(renames), failures
+
+
+def train_rename_series(args, template, work):
+    """Kills "l" before each rename of its first and of its last save."""
+    ref, saves, _, duration = reference_train(args.build, template, args.seed + 1, work, "ref-l-renames")
+    old = weights(template)
+    per_save = 1 + sum(len(files) for files in old.values())  # the journal, then every file
+    total = per_save * len(saves)
+    print(f'key "l": {len(saves)} saves of {per_save} renames, reference run {duration:.1f} s', flush=True)
+    failures = kills = 0
+    for n in list(range(1, per_save + 1)) + list(range(total - per_save + 1, total + 1)):
+        ws = os.path.join(work, f"l-rename-{n:03d}")
+        shutil.copytree(template, ws)
+        status = traced(args.build, ws, args.seed + 1, "l", inject=n)
+        left = leftovers(ws)
+        restarted, said = restart(args.build, ws)
+        now = weights(ws)
+        verdict = "wholly the earlier weights" if now == old else check_train(ws, saves)
+        stray = leftovers(ws)
+        if stray or restarted != 0 or said:
+            verdict += f"; FAIL after restart: left {stray}, exit {restarted}, said {said!r}"
+        if status == 0:
+            verdict += "; FAIL the kill did not happen"
+        failures += "FAIL" in verdict
+        kills += 1
+        print(f"  l killed before rename {n:3d} of {total}: left by the kill {len(left)} files; {verdict}", flush=True)
+        if not args.keep:
+            shutil.rmtree(ws)
+    if not args.keep:
+        shutil.rmtree(ref)
+    return kills, failures
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
-    ap.add_argument("--moments", type=int, default=20)
+    ap.add_argument("--renames", default="g7twapl", help="keys to kill at every rename of their set ('' for none)")
+    ap.add_argument("--moments", type=int, default=0, help="kills at moments of keys --keys")
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--keep", help="work here and keep the workspaces")
-    ap.add_argument("--keys", default="lp", help='which keys to kill: "l", "p" or "lp"')
+    ap.add_argument("--keys", default="lp", help='which keys to kill at moments: "l", "p" or "lp"')
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
+    if args.renames and not shutil.which("strace"):
+        sys.exit("kill_test: the rename kills need strace (apt-get install strace)")
     rng = random.Random(args.seed)
     work = args.keep or tempfile.mkdtemp(prefix="groundlab-kill-")
     os.makedirs(work, exist_ok=True)
-    failures = 0
+    failures = kills = 0
 
-    template = os.path.join(work, "template")
-    subprocess.run([os.path.join(args.build, "groundlab-prepare"), "workspace", template], check=True,
+    if args.renames:
+        template = build_template(args.build, args.seed, work)
+        summary = []
+        for key in args.renames:
+            k, f = train_rename_series(args, template, work) if key == "l" else rename_series(args, key, template, work)
+            kills += k
+            failures += f
+            summary.append(f'"{key}" {k - f} of {k}')
+        print("all-or-none after a kill before a rename: " + ", ".join(summary), flush=True)
+        shutil.rmtree(template) if not args.keep else None
+    if args.moments <= 0:
+        return finish(args, work, failures, kills)
+
+    template = os.path.join(work, "template-moments")
+    subprocess.run([os.path.join(args.build, "groundlab-prepare"), "workspace", template], cwd=work, check=True,
                    stdout=subprocess.DEVNULL)
     ref, saves, save_times, duration = reference_train(args.build, template, args.seed, work)
     print(f'key "l": reference run {duration:.1f} s, {len(saves)} saves', flush=True)
     moments = kill_moments(args.moments, duration, save_times, rng)
     if "l" in args.keys:
         failures += kill_series(args, "l", template, moments, work, lambda ws: check_train(ws, saves))
+        kills += args.moments
     if "p" not in args.keys:
-        return finish(args, work, failures, len(args.keys))
+        return finish(args, work, failures, kills)
 
     # Key "p" trains on the reference run's first 5905 steps.
     template_p = os.path.join(work, "template-p")
@@ -205,14 +365,15 @@ def main():
     print(f'key "p": reference run {duration_p:.1f} s', flush=True)
     moments = kill_moments(args.moments, duration_p, [], rng)
     failures += kill_series(args, "p", template_p, moments, work, lambda ws: check_sweep(ws, template_p, final))
+    kills += args.moments
 
-    return finish(args, work, failures, len(args.keys))
+    return finish(args, work, failures, kills)
 
 
-def finish(args, work, failures, series):
+def finish(args, work, failures, kills):
     if not args.keep:
         shutil.rmtree(work)
-    print(f"{series * args.moments - failures} passed, {failures} failed")
+    print(f"{kills - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 

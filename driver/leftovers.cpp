@@ -1,45 +1,55 @@
 #include "driver/leftovers.h"
 
+#include "experiments/experiment_registry.h"
+#include "experiments/result_sets.h"
 #include "numerics/atomic_file.h"
 #include "numerics/output_set.h"
-#include "rl/cacla_weights.h"
 
-#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
-// The data directories lie at most this deep below the working directory.
-constexpr int search_depth = 3;
+namespace fs = std::filesystem;
 
-// target + ".tmp." + mkstemp's six letters or digits.
-bool is_temporary(const std::string& name) {
-  const std::size_t at = name.rfind(atomic_temp_infix);
-  const std::size_t infix = std::string(atomic_temp_infix).size();
-  if (at == std::string::npos || at == 0 || name.size() != at + infix + 6) return false;
-  for (std::size_t i = at + infix; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
+std::string directory_of(const std::string& path) {
+  const fs::path dir = path.back() == '/' ? fs::path(path) : fs::path(path).parent_path();
+  const std::string normal = dir.lexically_normal().string();
+  if (normal.empty() || normal == "./") return ".";
+  return normal.back() == '/' ? normal.substr(0, normal.size() - 1) : normal;
+}
+
+// The directories that the experiments write results into: those of every
+// registered output and of every result set's files and journal.
+std::set<std::string> output_directories(const std::vector<result_set>& sets) {
+  std::set<std::string> dirs = {"."};
+  for (const experiment& e : experiments())
+    for (const std::string& w : e.writes)
+      // "DIR/" (a directory named on the command line) is not the working directory's.
+      if (!w.empty() && w.rfind("DIR/", 0) != 0) dirs.insert(directory_of(w));
+  for (const result_set& s : sets) {
+    dirs.insert(directory_of(s.journal));
+    for (const std::string& t : s.targets) dirs.insert(directory_of(t));
+  }
+  return dirs;
 }
 
 }  // namespace
 
 void leftovers_clear() {
-  namespace fs = std::filesystem;
-  output_set_recover(cacla_weights_journal);
-  std::error_code ec;
-  fs::recursive_directory_iterator it(".", fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (it->is_symlink(ec)) {
-      it.disable_recursion_pending();
-      continue;
+  const std::vector<result_set> sets = result_sets();
+  for (const result_set& s : sets) output_set_recover(s);
+  for (const std::string& dir : output_directories(sets)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string path = it->path().string();
+      struct stat st;
+      std::error_code ignored;
+      if (is_atomic_temporary(it->path().filename().string()) && lstat(path.c_str(), &st) == 0 &&
+          S_ISREG(st.st_mode))
+        fs::remove(it->path(), ignored);
     }
-    if (it->is_directory(ec)) {
-      if (it.depth() + 1 >= search_depth) it.disable_recursion_pending();
-      continue;
-    }
-    std::error_code ignored;
-    if (is_temporary(it->path().filename().string()) && it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
   }
 }

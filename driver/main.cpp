@@ -72,13 +72,9 @@ int main(int argc, char** argv) {
     }
   }
 #endif
-  // The pipeline runs every step as a groundlab or groundlab-prepare of its
-  // own in this directory; each step takes the lock, so the pipeline must not.
-  const bool pipeline = options.run && !options.run_arguments.empty() && options.run_arguments[0] == "--pipeline";
-  if (!pipeline) {
-    if (!workdir_lock()) return 1;
-    leftovers_clear();
-  }
+  // The pipeline holds the lock too, and passes it down to its steps.
+  if (!workdir_lock("groundlab")) return 1;
+  leftovers_clear();
   if (options.no_windows) display_windows_allow(false);
   openblas_set_num_threads(1);
   gsl_errors_install();

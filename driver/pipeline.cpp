@@ -2,6 +2,7 @@
 
 #include "driver/pipeline_options.h"
 #include "driver/pipeline_steps.h"
+#include "driver/workdir_lock.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/run_record.h"
 #include "numerics/atomic_file.h"
@@ -171,6 +172,11 @@ int pipeline_run(const std::vector<std::string>& args, std::uint32_t seed) {
     return 2;
   }
   const std::string here = fs::current_path().string();
+  // Every step works under the lock that this run holds (main took it).
+  if (!workdir_lock_pass_down()) {
+    std::fprintf(stderr, "groundlab: the pipeline holds no lock on the working directory to pass to its steps\n");
+    return 2;
+  }
   fs::create_directories("logs", error);
   if (error) {
     std::printf("pipeline: cannot create the directory \"logs\" for the steps' output: %s; nothing was run\n",

@@ -2,6 +2,8 @@
 // read but that no key writes, from what other keys have written.
 //
 //   groundlab-prepare COMMAND [ARGUMENTS]     (COMMAND --help for each)
+#include "driver/leftovers.h"
+#include "driver/workdir_lock.h"
 #include "numerics/gsl_errors.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/prepare_commands.h"
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
     // A request for help runs nothing worth a record.
     for (const std::string& a : args)
       if (a == "--help" || a == "-h") return e->run(args);
+    if (!workdir_lock("groundlab-prepare")) return 1;
+    leftovers_clear();
     const int status = run_recorded(*e, args);
     std::fflush(stdout);
     return status;

@@ -3,7 +3,9 @@
 // the working directory and appends its record to results.jsonl.
 //
 //   groundlab-replay [--camera] [--workdir DIR] [--learner FILE]
+#include "driver/leftovers.h"
 #include "driver/replay_program.h"
+#include "driver/workdir_lock.h"
 #include "experiments/run_record.h"
 #include "numerics/gsl_errors.h"
 #include "rl/cacla_setup.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
+  if (!workdir_lock("groundlab-replay")) return 1;
+  leftovers_clear();
   openblas_set_num_threads(1);
   gsl_errors_install();
   display_windows_allow(false);

@@ -1,8 +1,20 @@
-// One groundlab per working directory: two would overwrite each other's
-// step logs and weights and interleave the reward logs.
+// One groundlab program per working directory: two would overwrite each
+// other's step logs, weights and temporaries and interleave the reward logs.
+// groundlab, groundlab-prepare, groundlab-replay and the pipeline all take
+// the lock; a pipeline passes its lock down to the steps it starts.
 #pragma once
 
 // Takes an advisory lock on the current working directory, held until the
-// process ends. When another process holds it, prints one line naming the
-// directory and returns false.
-bool workdir_lock();
+// process ends. A lock passed down by a pipeline (see workdir_lock_pass_down)
+// is taken over when it is a lock on this very directory. When another
+// process holds it, prints one line starting with program and naming the
+// directory, and returns false.
+bool workdir_lock(const char* program);
+
+// For a program that starts others in the directory and waits for them (the
+// pipeline): lets its children share the lock it holds, through an
+// inherited descriptor named in the environment. False when no lock is held.
+bool workdir_lock_pass_down();
+
+// The environment variable that names the passed-down descriptor.
+inline constexpr const char* workdir_lock_variable = "GROUNDLAB_WORKDIR_LOCK_FD";

@@ -10,7 +10,8 @@
 
 #include <cstdio>
 
-const classifier_setup mlp_experimental_setup = {.prefix = "./experimental/",
+const classifier_setup mlp_experimental_setup = {.name = "perceptron-scene-codes",
+                                                 .prefix = "./experimental/",
                                                  .input_file = "input.txt",
                                                  .desired_file = "desired.txt",
                                                  .input_rows = 25,
@@ -24,7 +25,8 @@ const classifier_setup mlp_experimental_setup = {.prefix = "./experimental/",
                                                  .passes = 400,
                                                  .rate = 0.01};
 
-const classifier_setup mlp_lang_setup = {.prefix = "./lang/",
+const classifier_setup mlp_lang_setup = {.name = "perceptron-words",
+                                         .prefix = "./lang/",
                                          .input_file = "hidden_1.txt",
                                          .desired_file = "desired_1.txt",
                                          .input_rows = 20,
@@ -41,6 +43,16 @@ const classifier_setup mlp_lang_setup = {.prefix = "./lang/",
 void mlp_experimental() { run_classifier(mlp_experimental_setup); }
 
 void mlp_lang() { run_classifier(mlp_lang_setup); }
+
+result_set classifier_run_set(const classifier_setup& setup) {
+  const std::string& dir = setup.prefix;
+  result_set set{setup.name, dir + setup.name + ".journal", {dir + "error.txt"}};
+  for (const std::string& w : mlp::weight_files(dir + "save/", setup.layer_sizes.size() - 1)) set.targets.push_back(w);
+  for (const char* name : {"train_out.txt", "train_des.txt", "train_in.txt", "test_out.txt", "test_des.txt",
+                           "test_in.txt", "test_out_max.txt"})
+    set.targets.push_back(dir + name);
+  return set;
+}
 
 void run_classifier(const classifier_setup& setup) {
   const std::string& dir = setup.prefix;
@@ -65,7 +77,7 @@ void run_classifier(const classifier_setup& setup) {
   mlp net(std::move(sizes), std::move(activation), setup.softmax_output);
 
   // Every result of the run replaces the old ones together, at the end.
-  output_set files;
+  output_set files(classifier_run_set(setup));
   FILE* errors = files.add(dir + "error.txt");
   if (!errors) return;
 

@@ -2,10 +2,13 @@
 // training and test error per pass, save it and report success rates.
 #pragma once
 
+#include "numerics/output_set.h"
+
 #include <string>
 #include <vector>
 
 struct classifier_setup {
+  std::string name;               // the experiment's, naming its set of results
   std::string prefix;             // directory of every file, ending in "/"
   std::string input_file;         // file names inside prefix
   std::string desired_file;
@@ -31,3 +34,5 @@ extern const classifier_setup mlp_experimental_setup;
 extern const classifier_setup mlp_lang_setup;
 
 void run_classifier(const classifier_setup& setup);
+// Every file a run writes, replaced together; its journal lies in prefix.
+result_set classifier_run_set(const classifier_setup& setup);

@@ -2,7 +2,6 @@
 
 #include "experiments/run_record.h"
 #include "nets/mlp.h"
-#include "numerics/atomic_file.h"
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
@@ -18,7 +17,8 @@ std::vector<int> sizes_from(int first, int last, int step) {
 }
 }  // namespace
 
-const sweep_setup actor_sweep_setup = {.data_set = "5905",
+const sweep_setup actor_sweep_setup = {.name = "fit-actor",
+                                       .data_set = "5905",
                                        .input_file = "/actor_input.txt",
                                        .desired_file = "/actor_desired.txt",
                                        .error_file = "/error_actor.txt",
@@ -34,7 +34,8 @@ const sweep_setup actor_sweep_setup = {.data_set = "5905",
                                        .passes = 200,
                                        .rate = 0.01};
 
-const sweep_setup critic_sweep_setup = {.data_set = "5905",
+const sweep_setup critic_sweep_setup = {.name = "fit-critic",
+                                        .data_set = "5905",
                                         .input_file = "/critic_input.txt",
                                         .desired_file = "/critic_desired.txt",
                                         .error_file = "/error_critic.txt",
@@ -54,8 +55,19 @@ void train_actor_offline() { run_sweep(actor_sweep_setup); }
 
 void train_critic_offline() { run_sweep(critic_sweep_setup); }
 
+namespace {
+std::string sweep_dir(const sweep_setup& setup) { return "./critic/" + setup.data_set; }
+}  // namespace
+
+result_set sweep_set(const sweep_setup& setup) {
+  const std::string dir = sweep_dir(setup);
+  return {setup.name, dir + "/" + setup.name + ".journal",
+          {dir + setup.error_file, dir + setup.train_out_file, dir + setup.train_des_file, dir + setup.test_out_file,
+           dir + setup.test_des_file}};
+}
+
 void run_sweep(const sweep_setup& setup) {
-  const std::string dir = "./critic/" + setup.data_set;
+  const std::string dir = sweep_dir(setup);
   const int columns = std::atoi(setup.data_set.c_str());
   // Steps logged by a learner with the 15-value state (hand-to-target
   // offset) give 15 input rows; anything else is read as the setup says.
@@ -69,11 +81,15 @@ void run_sweep(const sweep_setup& setup) {
   matrix_owner train_in, train_des, test_in, test_des;
   if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, setup.train_fraction))
     return;
-  atomic_file error_file(dir + setup.error_file);
-  if (!error_file.stream()) return;
+  // The errors of every size and the outputs of the last replace the old
+  // files together, at the end.
+  output_set files(sweep_set(setup));
+  FILE* errors = files.add(dir + setup.error_file);
+  if (!errors) return;
+  matrix_owner last_train_out, last_test_out;
 
   for (int nc : setup.hidden_sizes) {
-    std::fprintf(error_file.stream(), "nc: %d \n", nc);
+    std::fprintf(errors, "nc: %d \n", nc);
     mlp net(layer_sizes_vector(input_rows, nc, setup.output_rows), std::make_unique<activ_function_tanh>(),
             false);
     for (int e = 0; e < setup.passes; ++e) {
@@ -88,12 +104,14 @@ void run_sweep(const sweep_setup& setup) {
     std::printf("%f | ", train_error);
     std::printf("%f\n", test_error);
     std::fflush(stdout);  // a size takes seconds; show each as it ends
-    std::fprintf(error_file.stream(), "%f ", train_error);
-    std::fprintf(error_file.stream(), "%f\n", test_error);
-    write_matrix(train_out.get(), dir + setup.train_out_file);
-    write_matrix(train_des.get(), dir + setup.train_des_file);
-    write_matrix(test_out.get(), dir + setup.test_out_file);
-    write_matrix(test_des.get(), dir + setup.test_des_file);
+    std::fprintf(errors, "%f ", train_error);
+    std::fprintf(errors, "%f\n", test_error);
+    last_train_out = std::move(train_out);
+    last_test_out = std::move(test_out);
   }
-  error_file.commit();
+  if (!last_train_out) return;  // no size to fit: nothing to publish
+  files.add_matrix(last_train_out.get(), dir + setup.train_out_file) &&
+      files.add_matrix(train_des.get(), dir + setup.train_des_file) &&
+      files.add_matrix(last_test_out.get(), dir + setup.test_out_file) &&
+      files.add_matrix(test_des.get(), dir + setup.test_des_file) && files.commit();
 }

@@ -2,10 +2,13 @@
 // recorded data set and report training and test errors per size.
 #pragma once
 
+#include "numerics/output_set.h"
+
 #include <string>
 #include <vector>
 
 struct sweep_setup {
+  std::string name;            // the experiment's, naming its set of results
   std::string data_set;        // "5905": names the directory and gives the column count
   std::string input_file;      // "/actor_input.txt" and so on, appended to the directory
   std::string desired_file;
@@ -29,3 +32,6 @@ extern const sweep_setup actor_sweep_setup;
 extern const sweep_setup critic_sweep_setup;
 
 void run_sweep(const sweep_setup& setup);
+// The error file and the last size's four matrices, replaced together; the
+// journal lies in the data set's directory.
+result_set sweep_set(const sweep_setup& setup);

@@ -1,6 +1,7 @@
 // groundlab-prepare action-sequences: the data set that key "h" records,
 // under the names keys "3" and "5" read it by.
 #include "numerics/matrix_file.h"
+#include "experiments/registered_set.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/prepare_options.h"
 
@@ -25,9 +26,11 @@ int prepare_action_sequences(const prepare_arguments& args) {
   if (!actions) return 1;
   matrix_owner locations = read_matrix("desired.txt", 3, 216);
   if (!locations) return 1;
-  if (!write_matrix(hidden.get(), "./lang/lang_hidden_3.txt")) return 1;
-  if (!write_matrix(actions.get(), "./lang/lang_desired_3.txt")) return 1;
-  if (!write_matrix(locations.get(), "./lang/desired.txt")) return 1;
+  output_set files(registered_set(name));
+  if (!files.add_matrix(hidden.get(), "./lang/lang_hidden_3.txt") ||
+      !files.add_matrix(actions.get(), "./lang/lang_desired_3.txt") ||
+      !files.add_matrix(locations.get(), "./lang/desired.txt") || !files.commit())
+    return 1;
   std::printf("action-sequences: ./lang/lang_hidden_3.txt, ./lang/lang_desired_3.txt and ./lang/desired.txt written\n");
   return 0;
 }

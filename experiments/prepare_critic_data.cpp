@@ -1,6 +1,7 @@
 // groundlab-prepare critic-data: the offline data sets of keys "a" and "p",
 // taken from the steps that key "l" logged while it learnt.
 #include "numerics/matrix_file.h"
+#include "experiments/registered_set.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/prepare_options.h"
 #include "experiments/run_record.h"
@@ -45,8 +46,10 @@ int prepare_critic_data(const prepare_arguments& args) {
     read[i] = step_log_read(std::string("./") + logs[i].name, logs[i].width, steps);
     if (!read[i]) return 1;
   }
+  output_set files(registered_set(name));
   for (int i = 0; i < 4; ++i)
-    if (!write_matrix(read[i].get(), std::string("./critic/5905/") + logs[i].name)) return 1;
+    if (!files.add_matrix(read[i].get(), std::string("./critic/5905/") + logs[i].name)) return 1;
+  if (!files.commit()) return 1;
   run_figure("steps", steps);
   std::printf("critic-data: the first %zu logged steps written to ./critic/5905/\n", steps);
   return 0;

@@ -1,6 +1,7 @@
 // groundlab-prepare esn-weights: the echo state network that key "5" loads.
 // Key "5" only runs it; this trains it on the very sequences "5" assembles.
 #include "experiments/esn_randstart_sequences.h"
+#include "experiments/registered_set.h"
 #include "nets/esn.h"
 #include "numerics/matrix_file.h"
 #include "experiments/prepare_commands.h"
@@ -32,8 +33,10 @@ int prepare_esn_weights(const prepare_arguments& args) {
   esn net(randstart_network(seq));
   if (!net.ready()) return 1;
   if (!net.train(seq.inputs.get(), seq.teacher.get(), 0)) return 1;
-  if (!write_matrix(net.W_out.get(), "./esn/W_out.txt") || !write_matrix(net.W_in.get(), "./esn/W_in.txt") ||
-      !write_matrix(net.W.get(), "./esn/W.txt") || !write_matrix(net.W_fb.get(), "./esn/W_fb.txt"))
+  output_set files(registered_set(name));
+  if (!files.add_matrix(net.W_out.get(), "./esn/W_out.txt") || !files.add_matrix(net.W_in.get(), "./esn/W_in.txt") ||
+      !files.add_matrix(net.W.get(), "./esn/W.txt") || !files.add_matrix(net.W_fb.get(), "./esn/W_fb.txt") ||
+      !files.commit())
     return 1;
   run_figure("training_steps", seq.inputs->size2);
   std::printf("esn-weights: trained on %zu steps; ./esn/W_out.txt, W_in.txt, W.txt and W_fb.txt written\n",

@@ -1,6 +1,7 @@
 // groundlab-prepare experimental: the scene data set in symbolic form for
 // key "7": what stands where, and the query, without the picture.
 #include "numerics/gsl_owners.h"
+#include "experiments/registered_set.h"
 #include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
 #include "experiments/prepare_commands.h"
@@ -80,8 +81,10 @@ int prepare_experimental(const prepare_arguments& args) {
     gsl_matrix_set(input.get(), 24, i, -1.0);
     gsl_matrix_set(desired.get(), answer, i, 1.0);
   }
-  if (!write_matrix(input.get(), "./experimental/input.txt")) return 1;
-  if (!write_matrix(desired.get(), "./experimental/desired.txt")) return 1;
+  output_set files(registered_set(name));
+  if (!files.add_matrix(input.get(), "./experimental/input.txt") ||
+      !files.add_matrix(desired.get(), "./experimental/desired.txt") || !files.commit())
+    return 1;
   std::printf("experimental: 216 scenes written to ./experimental/input.txt (25 x 216) and desired.txt (3 x 216)\n");
   return 0;
 }

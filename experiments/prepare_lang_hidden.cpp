@@ -1,6 +1,7 @@
 // groundlab-prepare lang-hidden: key "w"'s data set, the scene
 // classifier's hidden representation of each scene with its query word.
 #include "numerics/matrix_file.h"
+#include "experiments/registered_set.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/prepare_options.h"
 
@@ -27,8 +28,10 @@ int prepare_lang_hidden(const prepare_arguments& args) {
   for (int r = 0; r < kept; ++r)
     for (std::size_t c = 0; c < hidden->size2; ++c) gsl_matrix_set(input.get(), r, c, gsl_matrix_get(hidden.get(), r, c));
   for (std::size_t c = 0; c < hidden->size2; ++c) gsl_matrix_set(input.get(), kept, c, -1.0);
-  if (!write_matrix(input.get(), "./lang/hidden_1.txt")) return 1;
-  if (!write_matrix(words.get(), "./lang/desired_1.txt")) return 1;
+  output_set files(registered_set(name));
+  if (!files.add_matrix(input.get(), "./lang/hidden_1.txt") || !files.add_matrix(words.get(), "./lang/desired_1.txt") ||
+      !files.commit())
+    return 1;
   std::printf("lang-hidden: ./lang/hidden_1.txt (20 x 216) and ./lang/desired_1.txt (6 x 216) written\n");
   return 0;
 }

@@ -14,6 +14,8 @@ namespace {
 constexpr int scene_inputs = 1501;
 constexpr int scene_hidden = 50;
 constexpr int scene_classes = 3;
+// Input to hidden, hidden to output.
+constexpr std::size_t scene_weight_matrices = 2;
 constexpr int scene_count = 216;
 constexpr double scene_train_fraction = 0.7;
 const char* const scene_weights = "save/";
@@ -28,6 +30,17 @@ mlp scene_network() {
              std::make_unique<activ_function_logistic>(), false);
 }
 }  // namespace
+
+result_set scene_weight_set() { return mlp_weight_set(scene_weights, scene_weight_matrices); }
+
+result_set scene_evaluation_set() {
+  result_set set{"evaluate-classifier", "./evaluate-classifier.journal", {"./m1/error.txt"}};
+  for (const std::string& w : mlp::weight_files(scene_weights, scene_weight_matrices)) set.targets.push_back(w);
+  for (const char* name : {"train_out.txt", "train_des.txt", "train_in.txt", "test_out.txt", "test_des.txt",
+                           "test_in.txt", "test_out_max.txt", "./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"})
+    set.targets.push_back(name);
+  return set;
+}
 
 void mlp_reset() {
   mlp net = scene_network();
@@ -47,7 +60,7 @@ void mlp_m1() {
 
   // Nothing is logged during an evaluation; the file is left empty. Every
   // result replaces the old ones together, at the end.
-  output_set files;
+  output_set files(scene_evaluation_set());
   if (!files.add("./m1/error.txt")) return;
 
   matrix_owner train_out = net.forward(train_in.get());

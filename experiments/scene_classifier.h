@@ -3,7 +3,14 @@
 // directory and checks all of them before it writes anything.
 #pragma once
 
+#include "numerics/output_set.h"
+
 // Key "t": evaluates the scene classifier in "save/" and exports its hidden layer.
 void mlp_m1();
 // Key "r": writes a freshly initialised scene classifier into "save/".
 void mlp_reset();
+
+// The weights in "save/" (keys "r" and scene-classifier), and every file of
+// key "t", each replaced as a set.
+result_set scene_weight_set();
+result_set scene_evaluation_set();

@@ -32,6 +32,10 @@ void collect_scene_data() {
   collect_to_files(robot);
 }
 
+result_set scene_collection_set() {
+  return {"collect-scenes", "./collect-scenes.journal", {"command_desc.txt", "input.txt", "desired.txt"}};
+}
+
 bool collect_to_files(sim_robot& robot) {
   // Without the table picture no layout can be seen: say so before building 37 stages.
   if (back_project(cv::Mat(1, 1, CV_8UC3), table_model_file).empty()) {
@@ -42,7 +46,7 @@ bool collect_to_files(sim_robot& robot) {
   }
   robot.scene_reset();
   // The three files replace the old data set together, once every sample is in.
-  output_set files;
+  output_set files(scene_collection_set());
   FILE* descriptions = files.add("command_desc.txt");
   if (!descriptions) return false;
   matrix_owner input, desired;

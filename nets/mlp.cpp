@@ -388,8 +388,18 @@ void mlp::train_vector(const gsl_vector* input, const gsl_vector* desired, doubl
   finish_train_space(s, weights);
 }
 
+std::vector<std::string> mlp::weight_files(const std::string& dir, std::size_t matrices) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < matrices; ++i) files.push_back(weight_file(dir, i));
+  return files;
+}
+
+result_set mlp_weight_set(const std::string& dir, std::size_t matrices) {
+  return {"weights " + dir, dir + "weights.journal", mlp::weight_files(dir, matrices)};
+}
+
 bool mlp::save_weights(const std::string& dir) {
-  output_set files;
+  output_set files(mlp_weight_set(dir, weights.size()));
   return add_weights(files, dir) && files.commit();
 }
 

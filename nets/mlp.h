@@ -45,6 +45,8 @@ class mlp {
   // The weight files of save_weights as members of a set of results
   // published together; false once the set has failed.
   bool add_weights(output_set& files, const std::string& dir) const;
+  // The registered names of the weight files that add_weights writes.
+  static std::vector<std::string> weight_files(const std::string& dir, std::size_t matrices);
   // Reads every weight file of dir; all or nothing. A missing directory or a
   // missing, short or malformed file prints one line and leaves every weight
   // as it was (returns false).
@@ -65,6 +67,11 @@ class mlp {
  private:
   std::size_t units(std::size_t layer) const;
 };
+
+// The weight files of a network with `matrices` weight matrices saved alone
+// in dir (save_weights), as a registered set, its journal beside them.
+result_set mlp_weight_set(const std::string& dir, std::size_t matrices);
+
 
 // A new three-element layer-size vector (a, b, c).
 vector_owner layer_sizes_vector(int a, int b, int c);

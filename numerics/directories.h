@@ -8,3 +8,7 @@ bool make_directories(const std::string& dir);
 
 // Creates the parent directories of a file path; true when they exist afterwards.
 bool make_parent_directories(const std::string& file);
+
+// Syncs the directory that holds file, so that a rename into it survives a
+// power loss; false (errno set) when that failed.
+bool sync_parent_directory(const std::string& file);

@@ -148,7 +148,7 @@ bool write_matrix(const gsl_matrix* m, const std::string& name) {
   atomic_file file(name);
   if (!file.stream()) return false;
   if (!write_matrix_stream(m, file.stream())) {
-    failure_line("ERROR: cannot write \"%s\": write error\n", name.c_str());
+    failure_line("ERROR: cannot write \"%s\": %s\n", name.c_str(), std::strerror(file.error() ? file.error() : EIO));
     return false;
   }
   return file.commit();

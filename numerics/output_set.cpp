@@ -1,25 +1,60 @@
 #include "numerics/output_set.h"
 
+#include "numerics/directories.h"
 #include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sys/stat.h>
 
-void output_set::fail(const atomic_file& member, const char* what) {
+namespace {
+
+// The first line of every journal; the set's name follows.
+constexpr const char* journal_header = "groundlab result set ";
+
+// Syncs each directory that received one of the renamed targets once.
+bool sync_directories(const std::vector<std::string>& targets) {
+  std::set<std::string> done;
+  bool ok = true;
+  for (const std::string& t : targets) {
+    const std::string dir = std::filesystem::path(t).parent_path().string();
+    if (done.insert(dir).second) ok = sync_parent_directory(t) && ok;
+  }
+  return ok;
+}
+
+bool registered(const result_set& set, const std::string& target) {
+  return std::find(set.targets.begin(), set.targets.end(), target) != set.targets.end();
+}
+
+}  // namespace
+
+void output_set::fail(const std::string& target, int error, const char* what) {
   if (!failed_)
     failure_line("ERROR: cannot %s \"%s\": %s; none of the results of this run was replaced\n", what,
-                 member.target().c_str(), std::strerror(member.error() ? member.error() : EIO));
+                 target.c_str(), std::strerror(error ? error : EIO));
   failed_ = true;
 }
 
 FILE* output_set::add(const std::string& target) {
   if (failed_) return nullptr;
+  if (!registered(set_, target)) {
+    // A programming error, but never a reason to write outside the set.
+    if (!failed_)
+      failure_line("ERROR: \"%s\" is not a file of the result set \"%s\"; none of the results of this run was "
+                   "replaced\n",
+                   target.c_str(), set_.name.c_str());
+    failed_ = true;
+    return nullptr;
+  }
   members_.push_back(std::make_unique<atomic_file>(target, true));
   if (!members_.back()->stream()) {
-    fail(*members_.back(), "write");
+    fail(target, members_.back()->error(), "write");
     return nullptr;
   }
   return members_.back()->stream();
@@ -29,7 +64,7 @@ bool output_set::add_matrix(const gsl_matrix* m, const std::string& target) {
   FILE* stream = add(target);
   if (!stream) return false;
   if (!write_matrix_stream(m, stream)) {
-    fail(*members_.back(), "write");
+    fail(target, members_.back()->error(), "write");
     return false;
   }
   return true;
@@ -39,7 +74,7 @@ bool output_set::finish_all() {
   if (failed_) return false;
   for (auto& member : members_) {
     if (!member->finish()) {
-      fail(*member, "write");
+      fail(member->target(), member->error(), "write");
       return false;
     }
   }
@@ -58,55 +93,83 @@ bool output_set::finish_all() {
   return true;
 }
 
+bool output_set::publish_all() {
+  std::vector<std::string> targets;
+  for (auto& member : members_) {
+    if (!member->publish()) {
+      fail(member->target(), member->error(), "replace");
+      members_.clear();
+      return false;
+    }
+    targets.push_back(member->target());
+  }
+  if (!sync_directories(targets)) {
+    failure_line("ERROR: cannot sync the directory of \"%s\": %s\n", targets.front().c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 bool output_set::commit() {
   if (!finish_all()) {
     members_.clear();  // removes the temporaries
     return false;
   }
-  return publish_all();
-}
-
-bool output_set::publish_all() {
-  for (auto& member : members_) {
-    if (!member->publish()) {
-      fail(*member, "replace");
-      members_.clear();
-      return false;
-    }
-  }
-  return true;
-}
-
-bool output_set::commit_journaled(const std::string& journal) {
-  if (!finish_all()) {
-    members_.clear();
-    return false;
-  }
   {
-    atomic_file list(journal, true);
-    if (list.stream())
+    atomic_file list(set_.journal, true);
+    if (list.stream()) {
+      std::fprintf(list.stream(), "%s%s\n", journal_header, set_.name.c_str());
       for (auto& member : members_)
         std::fprintf(list.stream(), "%s\n%s\n", member->temporary().c_str(), member->target().c_str());
-    if (!list.stream() || !list.finish() || !list.publish()) {
-      fail(list, "write");
+    }
+    if (!list.stream() || !list.finish() || !list.publish() || !sync_parent_directory(set_.journal)) {
+      fail(set_.journal, list.error() ? list.error() : errno, "write");
       members_.clear();
       return false;
     }
   }
   // From here a kill leaves the journal, and the next start completes it.
   const bool published = publish_all();
-  std::remove(journal.c_str());
+  std::remove(set_.journal.c_str());
+  sync_parent_directory(set_.journal);
   return published;
 }
 
-void output_set_recover(const std::string& journal) {
-  std::ifstream list(journal);
-  if (!list) return;
-  std::string temporary, target;
-  while (std::getline(list, temporary) && std::getline(list, target)) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(temporary, ec)) std::filesystem::rename(temporary, target, ec);
+bool output_set_recover(const result_set& set) {
+  std::ifstream list(set.journal);
+  if (!list) return true;
+  std::string header, temporary, target;
+  std::vector<std::pair<std::string, std::string>> renames;
+  std::string refused;
+  if (!std::getline(list, header) || header != journal_header + set.name) refused = "its first line";
+  while (refused.empty() && std::getline(list, temporary)) {
+    if (!std::getline(list, target)) {
+      refused = "an entry without a target";
+    } else if (!registered(set, target)) {
+      refused = "\"" + target + "\", not one of its files";
+    } else if (!is_atomic_temporary_of(temporary, target)) {
+      refused = "\"" + temporary + "\", not a temporary of \"" + target + "\"";
+    } else {
+      renames.emplace_back(temporary, target);
+    }
+  }
+  if (refused.empty() && renames.empty()) refused = "no entry";
+  if (!refused.empty()) {
+    failure_line("ERROR: \"%s\" is not a journal of the result set \"%s\" (%s); nothing in it was carried out\n",
+                 set.journal.c_str(), set.name.c_str(), refused.c_str());
+    return false;
   }
   list.close();
-  std::remove(journal.c_str());
+  std::vector<std::string> targets;
+  for (const auto& [from, to] : renames) {
+    struct stat st;
+    // A temporary already renamed is gone; one that is not a plain file is
+    // not the program's.
+    if (lstat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::rename(from.c_str(), to.c_str()) == 0)
+      targets.push_back(to);
+  }
+  if (!targets.empty()) sync_directories(targets);
+  std::remove(set.journal.c_str());
+  sync_parent_directory(set.journal);
+  return true;
 }

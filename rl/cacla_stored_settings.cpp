@@ -19,7 +19,7 @@ bool any_weights() {
 bool cacla_settings_effective(const nlohmann::json& overrides, const std::string& source, cacla_settings& effective,
                               std::string& error) {
   // A save killed half-way is completed first: its settings belong to its weights.
-  output_set_recover(cacla_weights_journal);
+  output_set_recover(cacla_weights_set());
   cacla_settings stored;
   // A settings file left without weights (their directories removed to start
   // afresh) describes nothing.

@@ -4,7 +4,7 @@
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
 #include "rl/cacla_weights.h"
-#include "rl/log_file.h"
+#include "numerics/checked_stream.h"
 #include "rl/vector_helpers.h"
 
 #include <cerrno>
@@ -18,12 +18,21 @@ constexpr const char* rewards_path = "./m2/rewardc.txt";
 constexpr const char* step_log_paths[4] = {"./critic_input.txt", "./critic_desired.txt", "./actor_input.txt",
                                            "./actor_desired.txt"};
 
-file_owner open_or_say(const char* path, const char* mode) {
-  file_owner f(std::fopen(path, mode));
+checked_stream open_or_say(const char* path, const char* mode) {
+  checked_stream f(path, mode);
   if (!f)
     failure_line("ERROR: cannot open \"%s\" for %s: %s; cacla_train does not start\n", path,
-                 mode[0] == 'a' ? "appending" : "writing", std::strerror(errno));
+                 mode[0] == 'a' ? "appending" : "writing", std::strerror(f.error()));
   return f;
+}
+
+// A log that cannot take its lines ends the run: one line naming it and the
+// system's reason, and the weights saved last stay.
+bool written_or_say(const char* path, const checked_stream& f) {
+  if (!f.error() && !std::ferror(f.get())) return true;
+  failure_line("ERROR: cannot write \"%s\": %s; the run ends early\n", path,
+               std::strerror(f.error() ? f.error() : EIO));
+  return false;
 }
 
 // Hands the step logs to the learner for the run and takes them back after.
@@ -45,10 +54,21 @@ class step_logs {
     learner_.actor_desired_log = files_[3].get();
     return true;
   }
+  // Whether every line so far was taken (buffered lines are checked when
+  // they are written out, or by close).
+  bool written() const {
+    for (int i = 0; i < 4; ++i)
+      if (!written_or_say(step_log_paths[i], files_[i])) return false;
+    return true;
+  }
+  bool close() {
+    for (int i = 0; i < 4; ++i) files_[i].flush();
+    return written();
+  }
 
  private:
   cacla& learner_;
-  file_owner files_[4];
+  checked_stream files_[4];
 };
 
 }  // namespace
@@ -63,7 +83,7 @@ void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
   // Weights first: a run that cannot start must not touch the logs.
   if (!cacla_weights_load(learner) || !learner.files_ready()) return;
   make_parent_directories(rewards_path);
-  file_owner rewards = open_or_say(rewards_path, "a");
+  checked_stream rewards = open_or_say(rewards_path, "a");
   if (!rewards) return;
   step_logs logs(learner);
   if (!logs.open()) return;
@@ -83,11 +103,19 @@ void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
     // An episode cut short by a lost simulator is not recorded, and the
     // weights saved last are kept.
     if (learner.halted()) return;
+    // A full disk ends the run at the first failed write: the weights are
+    // not saved after logs that lack lines.
+    if (!logs.written()) return;
 
-    if (n % 10 == 0 && cacla_weights_save(learner)) std::printf("...saved\n");
     std::fprintf(rewards.get(), "%d %d %f \n", action_index, location_index, episode.reward_sum);
-    std::fflush(rewards.get());
     episode_steps.push_back(episode.steps);
+    rewards.flush();
+    if (!written_or_say(rewards_path, rewards)) return;
+    if (n % 10 == 0) {
+      if (!cacla_weights_save(learner)) return;
+      std::printf("...saved\n");
+    }
   }
+  if (!logs.close()) return;
   cacla_weights_save(learner);
 }

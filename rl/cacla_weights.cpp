@@ -53,7 +53,7 @@ weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std:
 }  // namespace
 
 bool cacla_weights_load(cacla& learner) {
-  output_set_recover(cacla_weights_journal);
+  if (!output_set_recover(cacla_weights_set())) return false;
   const struct {
     mlp* net;
     const char* dir;
@@ -82,11 +82,18 @@ bool cacla_weights_load(cacla& learner) {
   return true;
 }
 
+result_set cacla_weights_set() {
+  result_set set{"cacla-weights", cacla_weights_journal, mlp::weight_files(actor_weights_dir, cacla_weight_matrices)};
+  for (const std::string& w : mlp::weight_files(critic_weights_dir, cacla_weight_matrices)) set.targets.push_back(w);
+  set.targets.push_back(cacla_settings_file);
+  return set;
+}
+
 bool cacla_weights_save(cacla& learner) {
-  output_set files;
+  output_set files(cacla_weights_set());
   if (!learner.actor->add_weights(files, actor_weights_dir) || !learner.critic->add_weights(files, critic_weights_dir))
     return false;
   FILE* settings = files.add(cacla_settings_file);
   if (settings) std::fprintf(settings, "%s\n", cacla_settings_to_json(learner.settings).dump(2).c_str());
-  return files.commit_journaled(cacla_weights_journal);
+  return files.commit();
 }

@@ -3,9 +3,12 @@
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
 #include "rl/cacla_weights.h"
+#include "numerics/atomic_file.h"
 #include "numerics/matrix_file.h"
 #include "tests/cacla_fixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -321,6 +324,51 @@ TEST_F(cacla_run_test, RunsEndEarlyWithoutTheArmAndKeepWhatWasSaved) {
   EXPECT_EQ(read_text("m2/rewardc.txt"), "0 0 -1.000000 \n");
   EXPECT_EQ(read_text("m2/reward.txt"), "kept\n");
   EXPECT_FALSE(std::filesystem::exists("lang"));
+}
+
+// A full disk ends a training run at the first write that fails, in one line
+// naming the file and the system's reason; the weights saved before stay.
+// /dev/full stands for a full disk under a log; a file size limit (with the
+// logs on /dev/null) for one under the weights.
+TEST_F(cacla_run_test, AFullDiskEndsTrainingInOneLineAndKeepsTheSavedWeights) {
+  struct full_case {
+    const char* full;  // the log written to /dev/full, or null for the weights
+    std::string said;
+  };
+  const full_case cases[] = {
+      {"critic_input.txt", std::string("ERROR: cannot write \"./critic_input.txt\": ") + std::strerror(ENOSPC) +
+                               "; the run ends early\n"},
+      {"m2/rewardc.txt", std::string("ERROR: cannot write \"./m2/rewardc.txt\": ") + std::strerror(ENOSPC) +
+                             "; the run ends early\n"},
+      {nullptr, std::string("ERROR: cannot write \"./cacla/actor/W_0.txt\": ") + std::strerror(EFBIG) +
+                    "; none of the results of this run was replaced\n"},
+  };
+  ASSERT_TRUE(cacla_weights_save(*learner));
+  const std::string actor_weights = read_text("cacla/actor/W_0.txt");
+  const std::string critic_weights = read_text("cacla/critic/W_1.txt");
+  for (const full_case& c : cases) {
+    SCOPED_TRACE(c.full ? c.full : "weights");
+    for (const char* log : {"critic_input.txt", "critic_desired.txt", "actor_input.txt", "actor_desired.txt",
+                            "m2/rewardc.txt"}) {
+      std::filesystem::remove(log);
+      std::filesystem::create_symlink(c.full && std::string(c.full) == log ? "/dev/full" : "/dev/null", log);
+    }
+    gsl_matrix_set_all(actor->weights[0].get(), 0.25);
+    testing::internal::CaptureStdout();
+    {
+      file_size_limit limit(c.full ? 1ul << 30 : 4096);
+      cacla_train(*learner);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_of(out, "ERROR"), 1) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(count_of(out, "COMMAND:"), 1) << out;
+    EXPECT_EQ(count_of(out, "...saved"), 0) << out;
+    EXPECT_EQ(read_text("cacla/actor/W_0.txt"), actor_weights);
+    EXPECT_EQ(read_text("cacla/critic/W_1.txt"), critic_weights);
+    for (const auto& e : std::filesystem::recursive_directory_iterator("cacla"))
+      EXPECT_FALSE(is_atomic_temporary(e.path().string())) << e.path();
+  }
 }
 
 TEST_F(cacla_run_test, ALostSimulatorEndsTrainingAfterTheLastCompleteEpisode) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <fcntl.h>
@@ -73,27 +74,109 @@ TEST(WorkdirLock, ASecondProgramOnTheSameDirectoryRefuses) {
   close(probe);
 }
 
-// What killed runs left: a weight save cut between its renames is finished
-// and temporaries are removed at start, before any key runs.
-TEST(Leftovers, AKilledRunsSaveIsCompletedAndItsTemporariesRemovedAtStart) {
+// Every program that works in a directory takes its lock: while another
+// holds it, each refuses in one line and writes nothing, whatever descriptor
+// it is handed as a pipeline's.
+TEST(WorkdirLock, EveryProgramRefusesADirectoryInUse) {
   scratch_dir dir;
+  const std::string d = "'" + dir.path().string() + "'";
+  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  struct program_case {
+    const char* program;
+    std::string command;  // run by sh in the directory
+  };
+  const program_case cases[] = {
+      {"groundlab-prepare", "exec '" GROUNDLAB_PREPARE_BINARY "' lang-hidden"},
+      {"groundlab-replay", "exec '" GROUNDLAB_REPLAY_BINARY "'"},
+      {"groundlab", "exec '" GROUNDLAB_BINARY "' --seed 1 run --pipeline"},
+      {"groundlab", "exec '" GROUNDLAB_BINARY "' run reset-classifier"},
+      // Another open of the directory is not the holder's descriptor.
+      {"groundlab", "exec 7< .; GROUNDLAB_WORKDIR_LOCK_FD=7 exec '" GROUNDLAB_BINARY "' run reset-classifier"},
+      {"groundlab", "GROUNDLAB_WORKDIR_LOCK_FD=0 exec '" GROUNDLAB_BINARY "' run reset-classifier"},
+  };
+  for (const program_case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const run_result r = run_program("/bin/sh", "-c \"cd " + d + " && " + c.command + "\"", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, std::string(c.program) + ": another groundlab is running in the working directory \"" +
+                            std::filesystem::canonical(dir.path()).string() + "\"; not starting\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+  close(held);
+}
+
+// The pipeline's steps run under the lock it holds, handed down as an
+// inherited descriptor of the directory.
+TEST(WorkdirLock, AStepWorksUnderThePipelinesLock) {
+  scratch_dir dir;
+  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // inherited by the step
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::string command = "cd '" + dir.path().string() + "' && GROUNDLAB_WORKDIR_LOCK_FD=" + std::to_string(held) +
+                              " exec '" GROUNDLAB_BINARY "' --seed 1 run reset-classifier";
+  const run_result r = run_program("/bin/sh", "-c \"" + command + "\"", "");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("save/W_1.txt")));
+  close(held);
+}
+
+// What killed runs left: a set cut between its renames is finished from its
+// journal and the program's own temporaries are removed at start, before any
+// key runs; a user's files that only look like temporaries stay.
+TEST(Leftovers, KilledRunsSetsAreCompletedAndOnlyTheirTemporariesRemovedAtStart) {
+  scratch_dir dir;
+  // The learner's save, cut after the actor's rename.
   write_text(dir.file("cacla/actor/W_0.txt"), "new actor");
   write_text(dir.file("cacla/critic/W_0.txt"), "old critic");
-  write_text(dir.file("cacla/critic/W_0.txt.tmp.q1w2e3"), "new critic");
-  write_text(dir.file("cacla/weights.journal"), "./cacla/actor/W_0.txt.tmp.a1b2c3\n./cacla/actor/W_0.txt\n"
-                                                "./cacla/critic/W_0.txt.tmp.q1w2e3\n./cacla/critic/W_0.txt\n");
-  write_text(dir.file("critic/5905/train_out.txt.tmp.Zx9Yw8"), "partial");
-  write_text(dir.file("input.txt.tmp.abcdef"), "partial");
-  write_text(dir.file("notes.tmp.txt"), "a user's file");
+  write_text(dir.file("cacla/critic/W_0.txt.tmp.groundlab-q1w2e3"), "new critic");
+  write_text(dir.file("cacla/weights.journal"),
+             "groundlab result set cacla-weights\n"
+             "./cacla/actor/W_0.txt.tmp.groundlab-a1b2c3\n./cacla/actor/W_0.txt\n"
+             "./cacla/critic/W_0.txt.tmp.groundlab-q1w2e3\n./cacla/critic/W_0.txt\n");
+  // Key "7", cut after its error file was renamed.
+  write_text(dir.file("experimental/error.txt"), "new errors");
+  write_text(dir.file("experimental/save/W_2.txt"), "old weights");
+  write_text(dir.file("experimental/save/W_2.txt.tmp.groundlab-Zz9Yy8"), "new weights");
+  write_text(dir.file("experimental/perceptron-scene-codes.journal"),
+             "groundlab result set perceptron-scene-codes\n"
+             "./experimental/error.txt.tmp.groundlab-AbCdEf\n./experimental/error.txt\n"
+             "./experimental/save/W_2.txt.tmp.groundlab-Zz9Yy8\n./experimental/save/W_2.txt\n");
+  // Temporaries of killed writes.
+  write_text(dir.file("critic/5905/train_critic_out.txt.tmp.groundlab-Zx9Yw8"), "partial");
+  write_text(dir.file("input.txt.tmp.groundlab-abcdef"), "partial");
+  // A user's files.
+  const char* const users[] = {"notes.tmp.txt", "thesis.tmp.backup", "lang/run.tmp.second", "input.txt.tmp.abcdef",
+                               "notes/x.txt.tmp.groundlab-abcdef"};
+  for (const char* name : users) write_text(dir.file(name), "a user's file");
   run_result r = run_groundlab("--workdir '" + dir.path().string() + "'", "q");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(read_text(dir.file("cacla/critic/W_0.txt")), "new critic");
   EXPECT_EQ(read_text(dir.file("cacla/actor/W_0.txt")), "new actor");
+  EXPECT_EQ(read_text(dir.file("experimental/save/W_2.txt")), "new weights");
+  EXPECT_EQ(read_text(dir.file("experimental/error.txt")), "new errors");
   EXPECT_FALSE(std::filesystem::exists(dir.file("cacla/weights.journal")));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("critic/5905/train_out.txt.tmp.Zx9Yw8")));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("input.txt.tmp.abcdef")));
-  EXPECT_TRUE(std::filesystem::exists(dir.file("notes.tmp.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("experimental/perceptron-scene-codes.journal")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("critic/5905/train_critic_out.txt.tmp.groundlab-Zx9Yw8")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("input.txt.tmp.groundlab-abcdef")));
+  for (const char* name : users) EXPECT_EQ(read_text(dir.file(name)), "a user's file") << name;
+}
+
+// A journal that names arbitrary files is not carried out: one line at
+// start, nothing renamed.
+TEST(Leftovers, AJournalNamingArbitraryFilesIsRefusedAtStart) {
+  scratch_dir dir;
+  write_text(dir.file("input.txt"), "input");
+  write_text(dir.file("desired.txt"), "desired");
+  write_text(dir.file("cacla/weights.journal"), "input.txt\ndesired.txt\n");
+  run_result r = run_groundlab("--workdir '" + dir.path().string() + "'", "q");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  EXPECT_NE(r.output.find("\"./cacla/weights.journal\" is not a journal"), std::string::npos) << r.output;
+  EXPECT_EQ(read_text(dir.file("input.txt")), "input");
+  EXPECT_EQ(read_text(dir.file("desired.txt")), "desired");
 }
 
 }  // namespace

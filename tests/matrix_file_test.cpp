@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -201,6 +203,27 @@ TEST(MatrixFile, AFailedWriteReportsItAndLeavesNoTemporaryFile) {
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
   EXPECT_EQ(entries, 1);  // the temporary file is gone
+}
+
+// A full disk (a file size limit here) while a matrix is written: one line
+// with the system's reason, the old file kept, no temporary left.
+TEST(MatrixFile, AWriteFailureNamesTheSystemsReasonAndKeepsTheOldFile) {
+  scratch_dir dir;
+  write_text(dir.file("target.txt"), "old\n");
+  matrix_owner m = fixed_pattern_matrix(100, 100, 5);  // about 290 kB of text
+  testing::internal::CaptureStdout();
+  bool written = true;
+  {
+    file_size_limit limit(64 * 1024);
+    written = write_matrix(m.get(), dir.file("target.txt"));
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(written);
+  EXPECT_EQ(out, "ERROR: cannot write \"" + dir.file("target.txt") + "\": " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(read_text(dir.file("target.txt")), "old\n");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

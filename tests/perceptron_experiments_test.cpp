@@ -1,13 +1,18 @@
 #include "experiments/classifier_run.h"
 #include "experiments/hidden_size_sweep.h"
 #include "experiments/scene_classifier.h"
+#include "numerics/atomic_file.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -311,6 +316,61 @@ TEST(PerceptronExperiments, ActorSweepStartsWithAConstantNetwork) {
   ASSERT_TRUE(out);
   for (std::size_t j = 1; j < 2362; ++j)
     for (std::size_t k = 0; k < 4; ++k) ASSERT_EQ(gsl_matrix_get(out.get(), k, j), gsl_matrix_get(out.get(), k, 0));
+}
+
+// A full disk (a file size limit here) when a classifier run (key "7") or a
+// sweep (key "a") publishes: one line naming the file and the system's
+// reason; every file of the set stays as it was, nothing is left behind.
+TEST(PerceptronExperiments, AWriteFailureKeepsEveryOldResultInOneLine) {
+  classifier_setup seven = mlp_experimental_setup;
+  seven.passes = 2;
+  sweep_setup actor = actor_sweep_setup;
+  actor.hidden_sizes = {2, 3};
+  actor.passes = 2;
+  struct full_case {
+    const char* key;
+    result_set set;
+    std::function<void(const fs::path&)> data;
+    std::function<void()> run;
+  };
+  const full_case cases[] = {
+      {"7", classifier_run_set(seven),
+       [](const fs::path& dir) {
+         write_data((dir / "experimental/input.txt").string(), data_matrix(25, 216, 1));
+         write_data((dir / "experimental/desired.txt").string(), one_hot(3, 216, 2));
+       },
+       [&] { run_classifier(seven); }},
+      {"a", sweep_set(actor),
+       [](const fs::path& dir) {
+         write_data((dir / "critic/5905/actor_input.txt").string(), data_matrix(12, 5905, 3));
+         write_data((dir / "critic/5905/actor_desired.txt").string(), data_matrix(4, 5905, 4));
+       },
+       [&] { run_sweep(actor); }},
+  };
+  for (const full_case& c : cases) {
+    SCOPED_TRACE(c.key);
+    scratch_dir dir;
+    c.data(dir.path());
+    for (const std::string& target : c.set.targets) write_text((dir.path() / target).string(), "old\n");
+    random_seed(3);
+    const std::string out = run_in(dir.path(), [&] {
+      file_size_limit limit(64 * 1024);
+      c.run();
+    });
+    const auto lines = lines_of(out);
+    std::vector<std::string> errors;
+    for (const auto& l : lines)
+      if (l.find("ERROR") != std::string::npos) errors.push_back(l);
+    ASSERT_EQ(errors.size(), 1u) << out;
+    EXPECT_TRUE(std::regex_match(errors[0], std::regex("ERROR: cannot write \"\\./[a-z0-9/_]+\\.txt\": " +
+                                                           std::string(std::strerror(EFBIG)) +
+                                                           "; none of the results of this run was replaced")))
+        << errors[0];
+    for (const std::string& target : c.set.targets) EXPECT_EQ(read_text((dir.path() / target).string()), "old\n") << target;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      EXPECT_FALSE(is_atomic_temporary(e.path().string())) << e.path();
+    EXPECT_FALSE(fs::exists(dir.path() / c.set.journal));
+  }
 }
 
 }  // namespace

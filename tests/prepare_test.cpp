@@ -251,6 +251,22 @@ TEST_F(PrepareTest, ActionSequencesCopiesAllThreeOrNone) {
   EXPECT_EQ(read_text("./lang/desired.txt"), read_text("desired.txt"));
 }
 
+// One of the three targets that cannot be replaced (a directory stands
+// there): the other two keep their old contents.
+TEST_F(PrepareTest, ActionSequencesReplaceNoneWhenOneCannotBeWritten) {
+  put(random_values(40, 900), "./lang/lang_hidden_3_randstart.txt");
+  put(random_values(3, 900), "./lang/lang_desired_3_randstart.txt");
+  put(random_values(3, 216), "desired.txt");
+  write_text("./lang/lang_hidden_3.txt", "old hidden");
+  write_text("./lang/lang_desired_3.txt", "old actions");
+  fs::create_directories("./lang/desired.txt/inner");
+  ran r = run(prepare_action_sequences);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\"./lang/desired.txt\""), std::string::npos) << r.out;
+  EXPECT_EQ(read_text("./lang/lang_hidden_3.txt"), "old hidden");
+  EXPECT_EQ(read_text("./lang/lang_desired_3.txt"), "old actions");
+}
+
 // Step logs as the learner writes them: one fprint_vector line per step;
 // element e of step s holds s + e / 100. The inputs hold the learner's
 // state: 12 values, or 15 with the hand-to-target offset.

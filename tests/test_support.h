@@ -45,6 +45,21 @@ matrix_owner fixed_pattern_matrix(std::size_t rows, std::size_t cols, unsigned s
 // mismatch fails the test).
 double max_difference(const gsl_matrix* a, const gsl_matrix* b);
 
+// Limits the size of every file this process writes to `bytes` for the
+// lifetime of the object, with SIGXFSZ ignored: a write beyond it fails with
+// EFBIG, as one on a full disk fails with ENOSPC.
+class file_size_limit {
+ public:
+  explicit file_size_limit(unsigned long bytes);
+  ~file_size_limit();
+  file_size_limit(const file_size_limit&) = delete;
+  file_size_limit& operator=(const file_size_limit&) = delete;
+
+ private:
+  unsigned long previous_ = 0;
+  void (*previous_handler_)(int) = nullptr;
+};
+
 struct run_result {
   int status = -1;
   std::string output;  // standard output and standard error together
