@@ -174,7 +174,11 @@ TEST(RunFailure, EveryKeyThatFailsIsRecordedAsFailedAndFailsTheCommand) {
     const std::string error = first_error(r.output);
     EXPECT_FALSE(error.empty()) << c.name << "\n" << r.output;
     EXPECT_EQ(records[0].value("error", ""), error) << c.name;
-    EXPECT_EQ(records[0].at("figures"), json({{"shapes", json::object()}})) << c.name;
+    // Nothing was counted from files; a learner run still says which
+    // settings it ran with.
+    json figures = records[0].at("figures");
+    figures.erase("learner");
+    EXPECT_EQ(figures, json({{"shapes", json::object()}})) << c.name;
   }
 }
 
