@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -52,19 +53,29 @@ int processes_working_in(const std::string& dir) {
   return n;
 }
 
+// The studies here run whole pipelines, minutes each under the sanitizers:
+// the test command points GROUNDLAB_STUDY_BINARY at a Release groundlab
+// (the study code itself is tested under the sanitizers elsewhere).
+const char* study_groundlab() {
+  const char* release = std::getenv("GROUNDLAB_STUDY_BINARY");
+  return release && *release ? release : GROUNDLAB_BINARY;
+}
+
+run_result run_study(const std::string& args) { return run_program(study_groundlab(), args, ""); }
+
 pid_t start_groundlab(const std::vector<std::string>& args, const std::string& out) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> argv = {GROUNDLAB_BINARY};
+  std::vector<std::string> argv = {study_groundlab()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, GROUNDLAB_BINARY, &actions, nullptr, raw.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, study_groundlab(), &actions, nullptr, raw.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -86,7 +97,7 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   scratch_dir d;
   write_text(d.file("study.json"),
              R"({"name": "killed", "seeds": [3, 4], "pipeline": {"cacla_runs": 1}, "variants": {"written": {}}})");
-  const run_result whole = run_groundlab(sweep_args(d, "whole", "--jobs 2"), "");
+  const run_result whole = run_study(sweep_args(d, "whole", "--jobs 2"));
   ASSERT_EQ(whole.status, 0) << whole.output;
 
   // One task at a time: killed once the first has finished and the second
@@ -109,7 +120,7 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(processes_working_in(d.file("cut")), 0);
 
-  const run_result rerun = run_groundlab(sweep_args(d, "cut", "--jobs 2"), "");
+  const run_result rerun = run_study(sweep_args(d, "cut", "--jobs 2"));
   ASSERT_EQ(rerun.status, 0) << rerun.output;
   EXPECT_NE(rerun.output.find("1 of 2 tasks finished before"), std::string::npos) << rerun.output;
   expect_same_summary(d, "whole", "cut");
@@ -127,22 +138,22 @@ TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
   write_text(d.file("study.json"), R"({"name": "cluster", "seeds": [5, 6], "pipeline": {"cacla_runs": 1},
     "variants": {"written": {}, "again": {}}})");
   // A refusal is one line with sbatch's own message; nothing is left queued.
-  const run_result refused = run_groundlab(sweep_args(d, "slurm", "--engine slurm --slurm-partition nosuch"), "");
+  const run_result refused = run_study(sweep_args(d, "slurm", "--engine slurm --slurm-partition nosuch"));
   EXPECT_EQ(refused.status, 1) << refused.output;
   EXPECT_NE(refused.output.find("groundlab: sbatch refused the job array: sbatch: error:"), std::string::npos)
       << refused.output;
   EXPECT_NE(refused.output.find("partition"), std::string::npos) << refused.output;
   EXPECT_EQ(run_program("/usr/bin/squeue", "-h", "").output, "");
 
-  const run_result slurm = run_groundlab(sweep_args(d, "slurm", "--engine slurm --slurm-time 30"), "");
+  const run_result slurm = run_study(sweep_args(d, "slurm", "--engine slurm --slurm-time 30"));
   ASSERT_EQ(slurm.status, 0) << slurm.output;
   EXPECT_NE(slurm.output.find("submitted job array"), std::string::npos) << slurm.output;
   EXPECT_TRUE(fs::exists(d.file("slurm/slurm"))) << "the jobs' output";
-  const run_result local = run_groundlab(sweep_args(d, "local", "--jobs 2"), "");
+  const run_result local = run_study(sweep_args(d, "local", "--jobs 2"));
   ASSERT_EQ(local.status, 0) << local.output;
   expect_same_summary(d, "local", "slurm");
   // Submitted again, nothing is left to run.
-  const run_result again = run_groundlab(sweep_args(d, "slurm", "--engine slurm"), "");
+  const run_result again = run_study(sweep_args(d, "slurm", "--engine slurm"));
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("all 4 tasks finished before"), std::string::npos) << again.output;
 }
