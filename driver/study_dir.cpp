@@ -30,9 +30,15 @@ bool read_whole(const std::string& path, std::string& text) {
   return true;
 }
 
+// A file that already holds the text is left as it is.
 bool write_whole(const std::string& path, const std::string& text, std::string& error) {
   std::string now;
   if (read_whole(path, now) && now == text) return true;
+  return study_write_file(path, text, error);
+}
+}  // namespace
+
+bool study_write_file(const std::string& path, const std::string& text, std::string& error) {
   atomic_file out(path, true);
   if (out.stream()) std::fputs(text.c_str(), out.stream());
   if (!out.stream() || !out.finish() || !out.publish()) {
@@ -41,7 +47,6 @@ bool write_whole(const std::string& path, const std::string& text, std::string& 
   }
   return true;
 }
-}  // namespace
 
 int study_dir_prepare(const std::string& dir, const study& s, std::string& error) {
   std::error_code ec;

@@ -28,3 +28,7 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
 
 // Reads the study kept in DIR.
 bool study_dir_read(const std::string& dir, study& s, std::string& error);
+
+// Replaces path with text as one atomic file; false with error set to one
+// line naming the file and the system's reason.
+bool study_write_file(const std::string& path, const std::string& text, std::string& error);

@@ -1,7 +1,7 @@
 #include "driver/study_pictures.h"
 
+#include "driver/study_dir.h"
 #include "driver/task_results.h"
-#include "numerics/atomic_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,16 +22,6 @@ std::string quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
   return out + "'";
-}
-
-bool write_file(const std::string& path, const std::string& text, std::string& error) {
-  atomic_file out(path, true);
-  if (out.stream()) std::fputs(text.c_str(), out.stream());
-  if (!out.stream() || !out.finish() || !out.publish()) {
-    error = path + ": cannot be written: " + std::strerror(out.error() ? out.error() : EIO);
-    return false;
-  }
-  return true;
 }
 
 std::string number(double x) {
@@ -93,7 +83,7 @@ bool study_pictures_draw(const std::string& dir, const std::vector<variant_curve
       }
       data += "\n";
     }
-    if (!write_file((fs::path(where) / ("learning-" + std::to_string(v + 1) + ".dat")).string(), data, error))
+    if (!study_write_file((fs::path(where) / ("learning-" + std::to_string(v + 1) + ".dat")).string(), data, error))
       return false;
   }
   std::string script =
@@ -121,7 +111,7 @@ bool study_pictures_draw(const std::string& dir, const std::vector<variant_curve
     script += "\n";
     written.push_back("pictures/" + png);
   }
-  if (!write_file((fs::path(where) / "learning.gnuplot").string(), script, error)) return false;
+  if (!study_write_file((fs::path(where) / "learning.gnuplot").string(), script, error)) return false;
   if (!run_gnuplot(where, error)) return false;
   pictures = written;
   return true;

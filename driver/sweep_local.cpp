@@ -70,10 +70,8 @@ int sweep_local(const std::string& dir, const study& s, int jobs) {
                 waiting.size());
   std::vector<int> failed;
   std::map<pid_t, int> running;
-  const bool tty = isatty(1);
+  sweep_progress_display display;
   const auto started = std::chrono::steady_clock::now();
-  std::string shown;
-  double last_line_at = -1e9;
   for (;;) {
     while (!waiting.empty() && static_cast<int>(running.size()) < jobs) {
       const int index = waiting.front();
@@ -107,23 +105,11 @@ int sweep_local(const std::string& dir, const study& s, int jobs) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string line = sweep_progress_line(counts, elapsed);
     const bool finished = running.empty() && waiting.empty();
-    if (tty) {
-      std::printf("\rsweep: %-90s", line.c_str());
-    } else {
-      // Without a terminal: a line when something changed, at most one a
-      // minute otherwise.
-      const std::string state = line.substr(0, line.find(';'));
-      if (state != shown || elapsed - last_line_at >= 60 || finished) {
-        std::printf("sweep: %s\n", line.c_str());
-        shown = state;
-        last_line_at = elapsed;
-      }
-    }
-    std::fflush(stdout);
+    display.show(line, elapsed, finished);
     if (finished) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  if (tty) std::printf("\n");
+  display.end();
   unsetenv(sweep_parent_variable);
   sweep_report_failures(dir, s);
   return counts.failed;

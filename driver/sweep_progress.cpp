@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 std::string duration_text(double seconds) {
   const long s = std::lround(std::max(0.0, seconds));
@@ -26,4 +27,24 @@ std::string sweep_progress_line(const sweep_counts& c, double elapsed) {
   // parallelism the engine runs them with.
   if (left > 0 && c.done_now > 0) line += ", about " + duration_text(elapsed / c.done_now * left) + " left";
   return line;
+}
+
+sweep_progress_display::sweep_progress_display() : tty_(isatty(1)) {}
+
+void sweep_progress_display::show(const std::string& line, double elapsed, bool finished) {
+  if (tty_) {
+    std::printf("\rsweep: %-90s", line.c_str());
+  } else {
+    const std::string state = line.substr(0, line.find(';'));
+    if (state != shown_ || elapsed - last_line_at_ >= 60 || finished) {
+      std::printf("sweep: %s\n", line.c_str());
+      shown_ = state;
+      last_line_at_ = elapsed;
+    }
+  }
+  std::fflush(stdout);
+}
+
+void sweep_progress_display::end() {
+  if (tty_) std::printf("\n");
 }

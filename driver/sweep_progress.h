@@ -16,3 +16,18 @@ std::string sweep_progress_line(const sweep_counts& counts, double elapsed_secon
 
 // "1h02m03s", "3m05s", "42s".
 std::string duration_text(double seconds);
+
+// Shows the progress line: rewritten in place on a terminal; otherwise a
+// line when the counts change, at most one a minute else, and the last.
+class sweep_progress_display {
+ public:
+  sweep_progress_display();
+  void show(const std::string& line, double elapsed_seconds, bool finished);
+  // Ends the line rewritten in place.
+  void end();
+
+ private:
+  bool tty_;
+  std::string shown_;
+  double last_line_at_ = -1e9;
+};

@@ -165,10 +165,8 @@ int sweep_slurm(const std::string& dir, const study& s, const slurm_options& opt
   std::fflush(stdout);
   if (!options.wait) return 0;
 
-  const bool tty = isatty(1);
+  sweep_progress_display display;
   const auto started = std::chrono::steady_clock::now();
-  std::string shown;
-  double last_line_at = -1e9;
   std::set<int> counted;  // tasks of this run that ended
   sweep_counts counts;
   counts.total = static_cast<int>(tasks.size());
@@ -194,21 +192,11 @@ int sweep_slurm(const std::string& dir, const study& s, const slurm_options& opt
     const bool finished = queried && summary_left;
     if (finished) counts.running = 0;
     const std::string line = sweep_progress_line(counts, elapsed);
-    if (tty) {
-      std::printf("\rsweep: %-90s", line.c_str());
-    } else {
-      const std::string state = line.substr(0, line.find(';'));
-      if (state != shown || elapsed - last_line_at >= 60 || finished) {
-        std::printf("sweep: %s\n", line.c_str());
-        shown = state;
-        last_line_at = elapsed;
-      }
-    }
-    std::fflush(stdout);
+    display.show(line, elapsed, finished);
     if (finished) break;
     std::this_thread::sleep_for(std::chrono::seconds(2));
   }
-  if (tty) std::printf("\n");
+  display.end();
 
   // Tasks that ended without a record were ended from outside (time limit,
   // cancelled, node lost): record how, as sacct tells it.
