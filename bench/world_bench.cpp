@@ -16,7 +16,7 @@ struct rig {
   builtin_backend backend{world};
   std::unique_ptr<world_command_link> port = backend.open_world_port("/sim/world", "/icubSim/world");
   std::unique_ptr<world_query_link> rpc = backend.open_world_rpc("/sim/worldrpc", "/icubSim/world");
-  std::unique_ptr<skin_link> skin = backend.open_skin("/sim/rhand_touch", "/icubSim/skin/right_hand");
+  std::unique_ptr<skin_link> skin = backend.open_skin("/sim/rhand_touch", {"/icubSim/skin/right_hand"});
   std::unique_ptr<camera_link> camera = backend.open_camera("/sim/image/in", "/icubSim/cam/right");
   std::unique_ptr<control_board> head = backend.open_control_board("remote_controlboard", "/sim/head", "/icubSim/head");
   std::unique_ptr<control_board> torso =

@@ -120,7 +120,9 @@ class link_backend {
                                                               const std::string& remote) = 0;
   virtual std::unique_ptr<world_query_link> open_world_rpc(const std::string& local,
                                                            const std::string& remote) = 0;
-  virtual std::unique_ptr<skin_link> open_skin(const std::string& local, const std::string& remote) = 0;
+  // The skin goes by more than one name across simulator versions: it is
+  // read from the first of remotes that is there (the first when none is).
+  virtual std::unique_ptr<skin_link> open_skin(const std::string& local, const std::vector<std::string>& remotes) = 0;
   virtual std::unique_ptr<camera_link> open_camera(const std::string& local, const std::string& remote) = 0;
   // Null when the device cannot be opened.
   virtual std::unique_ptr<control_board> open_control_board(const std::string& device,

@@ -105,6 +105,8 @@ class sim_robot {
  private:
   link_backend& backend_;
   bool link_lost_ = false;
+  // Whether a board's refusal of reference accelerations was already said.
+  bool accelerations_refusal_said_ = false;
   // Per shape code: created since the last world_clear, and recorded by
   // scene_make (start position read) since then. Only recorded objects are
   // queried or compared by the outcome checks.

@@ -21,7 +21,8 @@ sim_robot::sim_robot(link_backend& backend) : backend_(backend) {
   // must not stop construction.
   world_port = backend_.open_world_port("/sim/world", "/icubSim/world");
   world_rpc = backend_.open_world_rpc("/sim/worldrpc", "/icubSim/world");
-  touch_port = backend_.open_skin("/sim/rhand_touch", "/icubSim/skin/right_hand");
+  // Simulators since 2014 publish the hand's skin only as "..._comp".
+  touch_port = backend_.open_skin("/sim/rhand_touch", {"/icubSim/skin/right_hand", "/icubSim/skin/right_hand_comp"});
   image_port = backend_.open_camera("/sim/image/in", "/icubSim/cam/right");
   parts_open();
 
@@ -73,7 +74,13 @@ std::unique_ptr<control_board> sim_robot::part_open(int part) {
   }
   if (nj > 0) {
     const std::vector<double> accelerations(static_cast<std::size_t>(nj), 20.0);
-    board->setRefAccelerations(accelerations.data());
+    // Some simulators do not implement reference accelerations and move with
+    // their own profile; that is no reason to stop, but it is said once.
+    if (!board->setRefAccelerations(accelerations.data()) && !accelerations_refusal_said_) {
+      std::printf("note: %s does not take reference accelerations; its own acceleration profile applies\n",
+                  ("/icubSim" + suffix).c_str());
+      accelerations_refusal_said_ = true;
+    }
     for (int j = 0; j < nj; ++j) board->setRefSpeed(j, 20.0);
   }
   return board;

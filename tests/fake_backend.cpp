@@ -20,7 +20,7 @@ bool fake_board::getAxes(int* n) {
 
 bool fake_board::setRefAccelerations(const double* a) {
   calls.push_back("setRefAccelerations");
-  if (!answers()) return false;
+  if (!answers() || refuses_accelerations) return false;
   accelerations.assign(a, a + axes);
   return true;
 }
@@ -158,8 +158,10 @@ std::unique_ptr<world_query_link> fake_backend::open_world_rpc(const std::string
   return std::make_unique<fake_world_rpc>(*this);
 }
 
-std::unique_ptr<skin_link> fake_backend::open_skin(const std::string& local, const std::string& remote) {
-  events.push_back("skin " + local + " " + remote);
+std::unique_ptr<skin_link> fake_backend::open_skin(const std::string& local, const std::vector<std::string>& remotes) {
+  std::string event = "skin " + local;
+  for (const std::string& r : remotes) event += " " + r;
+  events.push_back(event);
   return std::make_unique<fake_skin>(*this);
 }
 
@@ -175,6 +177,7 @@ std::unique_ptr<control_board> fake_backend::open_control_board(const std::strin
   auto found = board_axes.find(remote);
   if (found == board_axes.end()) return nullptr;
   auto board = std::make_unique<fake_board>(remote, found->second, events);
+  board->refuses_accelerations = boards_refuse_accelerations;
   const char* suffixes[4] = {"/icubSim/head", "/icubSim/torso", "/icubSim/left_arm", "/icubSim/right_arm"};
   for (int part = 0; part < 4; ++part)
     if (remote == suffixes[part]) boards[part] = board.get();

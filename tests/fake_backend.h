@@ -41,6 +41,8 @@ class fake_board : public control_board {
   int check_calls = 0;  // in all
   // Calls answered before the board falls silent; negative: always answers.
   int answers_left = -1;
+  // Answers setRefAccelerations with a refusal, as simulators without it do.
+  bool refuses_accelerations = false;
 
  private:
   bool answers();
@@ -65,7 +67,7 @@ class fake_backend : public link_backend {
   std::unique_ptr<network_link> open_network() override;
   std::unique_ptr<world_command_link> open_world_port(const std::string& local, const std::string& remote) override;
   std::unique_ptr<world_query_link> open_world_rpc(const std::string& local, const std::string& remote) override;
-  std::unique_ptr<skin_link> open_skin(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<skin_link> open_skin(const std::string& local, const std::vector<std::string>& remotes) override;
   std::unique_ptr<camera_link> open_camera(const std::string& local, const std::string& remote) override;
   std::unique_ptr<control_board> open_control_board(const std::string& device, const std::string& local,
                                                     const std::string& remote) override;
@@ -83,6 +85,7 @@ class fake_backend : public link_backend {
 
   std::vector<std::string> events;  // opens and closes in order
   std::map<std::string, int> board_axes;  // by remote port; absent ones fail to open
+  bool boards_refuse_accelerations = false;  // for the boards opened from now on
   fake_board* boards[4] = {nullptr, nullptr, nullptr, nullptr};  // by part, once opened
   std::vector<bottle> commands;  // sent on the world port
   std::vector<bottle> queries;   // sent on the world RPC

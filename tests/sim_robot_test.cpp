@@ -9,7 +9,7 @@ using strings = std::vector<std::string>;
 TEST_F(robot_test, ConstructionOpensInOrderAndDestructionClosesInReverse) {
   EXPECT_EQ(world.events, (strings{"network", "world_port /sim/world /icubSim/world",
                                    "world_rpc /sim/worldrpc /icubSim/world",
-                                   "skin /sim/rhand_touch /icubSim/skin/right_hand",
+                                   "skin /sim/rhand_touch /icubSim/skin/right_hand /icubSim/skin/right_hand_comp",
                                    "camera /sim/image/in /icubSim/cam/right",
                                    "board remote_controlboard /sim/head /icubSim/head",
                                    "board remote_controlboard /sim/torso /icubSim/torso",
@@ -56,6 +56,19 @@ TEST(robot_connection, MissingDeviceIsListedAndItsPartRefused) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "ERROR: no control board for part 1 (part_set)\n");
   ASSERT_EQ(world.boards[0]->moves.size(), 1u);
+}
+
+TEST(robot_connection, RefusedAccelerationsAreSaidOnceAndEveryBoardStillServes) {
+  fake_backend world;
+  world.boards_refuse_accelerations = true;
+  testing::internal::CaptureStdout();
+  sim_robot robot(world);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "note: /icubSim/head does not take reference accelerations; its own acceleration profile applies\n");
+  for (int part : {0, 1, 3}) {
+    ASSERT_NE(robot.drivers[part], nullptr) << part;
+    EXPECT_EQ(world.boards[part]->calls.back(), "setRefSpeed " + std::to_string(world.boards[part]->axes - 1) + " 20");
+  }
 }
 
 TEST(robot_connection, GetPortNamesTheFourPartsAndRejectsOthers) {

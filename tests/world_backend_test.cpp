@@ -112,11 +112,15 @@ TEST(BuiltinBackend, PortsReachTheWorldOnlyUnderTheSimulatorsNames) {
   EXPECT_EQ(reply.size(), 3u);
 
   bottle skin;
-  EXPECT_FALSE(backend.open_skin("/sim/rhand_touch", "/icubSim/skin/left_hand")->read(skin));
+  EXPECT_FALSE(backend.open_skin("/sim/rhand_touch", {"/icubSim/skin/left_hand"})->read(skin));
   const auto steps = world.steps();
-  EXPECT_TRUE(backend.open_skin("/sim/rhand_touch", "/icubSim/skin/right_hand")->read(skin));
+  EXPECT_TRUE(backend.open_skin("/sim/rhand_touch", {"/icubSim/skin/right_hand"})->read(skin));
   EXPECT_EQ(skin.size(), 192u);
   EXPECT_EQ(world.steps(), steps + 1);
+  // The newer simulators' name serves the same stream.
+  EXPECT_TRUE(backend.open_skin("/sim/rhand_touch", {"/icubSim/skin/left_hand", "/icubSim/skin/right_hand_comp"})
+                  ->read(skin));
+  EXPECT_EQ(skin.size(), 192u);
 
   rgb_frame frame;
   auto wrong = backend.open_camera("/sim/image/in", "/icubSim/cam/left");

@@ -111,16 +111,17 @@ TEST(WorldCommands, ModelsTakeTheirColourFromTheTextureAndGreyWithout) {
   EXPECT_EQ(world.objects()[1].colour.x, 0.0);
 }
 
-TEST(WorldCommands, RightHandIsThePalmCentre) {
+TEST(WorldCommands, RightHandIsTheHandPoint) {
   sim_world world;
   world.advance(0.1);
   vec3 h = world.right_hand();
   expect_position(run(world, "world get rhand"), h.x, h.y, h.z, 0.0);
   // The arm starts hanging, the elbow at its lower limit.
   const double torso[3] = {}, arm[7] = {0, 0, 0, 15.5, 0, 0, 0};
-  vec3 expected = right_palm_centre(torso, arm);
+  vec3 expected = right_hand_point(torso, arm);
   EXPECT_NEAR(h.x, expected.x, 1e-12);
   EXPECT_NEAR(h.y, expected.y, 1e-12);
+  EXPECT_NEAR(h.z, expected.z, 1e-12);
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "tests/yarp_network.h"
 
+#include <yarp/os/Bottle.h>
+#include <yarp/os/Network.h>
+#include <yarp/os/RpcClient.h>
+
+#include <algorithm>
 #include <arpa/inet.h>
+#include <climits>
+#include <filesystem>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -117,6 +124,8 @@ yarp_test_network::yarp_test_network() {
 }
 
 yarp_test_network::~yarp_test_network() {
+  stop(simulator_);
+  stop(display_);
   stop(world_);
   stop(name_server_);
 }
@@ -147,3 +156,109 @@ void yarp_test_network::freeze_world(bool frozen) {
 }
 
 std::string yarp_test_network::world_log() const { return read_text(dir_.file("world.log")); }
+
+namespace {
+
+// A display number with no X server (no socket) yet.
+int free_display() {
+  for (int i = 0; i < 100; ++i) {
+    const int n = 100 + static_cast<int>((getpid() + i) % 100);
+    if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
+        access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
+      return n;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string program_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+bool yarp_test_network::start_real_simulator(const std::string& binary) {
+  if (!ready()) return false;
+  const std::string xvfb = program_on_path("Xvfb");
+  if (xvfb.empty()) {
+    problem_ = "Xvfb is not on PATH";
+    return false;
+  }
+  const int display = free_display();
+  if (display < 0) {
+    problem_ = "no free X display number";
+    return false;
+  }
+  const std::string name = ":" + std::to_string(display);
+  display_ = spawn({xvfb, name, "-screen", "0", "1280x1024x24", "+extension", "GLX", "-nolisten", "tcp"},
+                   dir_.file("xvfb.log"));
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+  auto end = std::chrono::steady_clock::now() + 30s;
+  while (display_ > 0 && access(socket.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
+  if (display_ <= 0 || access(socket.c_str(), F_OK) != 0) {
+    problem_ = "Xvfb did not start: " + read_text(dir_.file("xvfb.log"));
+    return false;
+  }
+  setenv("DISPLAY", name.c_str(), 1);
+  // The simulator's configuration contexts sit in PREFIX/share/iCub.
+  char resolved[PATH_MAX];
+  if (realpath(binary.c_str(), resolved) == nullptr) {
+    problem_ = binary + ": not found";
+    return false;
+  }
+  const std::string prefix = std::filesystem::path(resolved).parent_path().parent_path().string();
+  setenv("YARP_DATA_DIRS", (std::string(GROUNDLAB_YARP_DATA_DIR) + ":" + prefix + "/share/iCub").c_str(), 1);
+  simulator_ = spawn({resolved}, dir_.file("simulator.log"));
+
+  yarp::os::Network network;
+  const char* ports[] = {"/icubSim/world", "/icubSim/skin/right_hand_comp", "/icubSim/right_arm/rpc:i",
+                         "/icubSim/torso/rpc:i", "/icubSim/head/rpc:i", "/icubSim/cam/right"};
+  end = std::chrono::steady_clock::now() + 300s;
+  auto registered = [&] {
+    for (const char* p : ports)
+      if (!yarp::os::Network::queryName(p).isValid()) return false;
+    return true;
+  };
+  while (!registered()) {
+    int status = 0;
+    if (waitpid(simulator_, &status, WNOHANG) == simulator_) {
+      simulator_ = -1;
+      problem_ = "the simulator ended while starting: " + simulator_log();
+      return false;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      problem_ = "the simulator's ports did not appear within 300 s: " + simulator_log();
+      return false;
+    }
+    std::this_thread::sleep_for(250ms);
+  }
+  // The world port is registered before the world is built; a query that
+  // answers says it is.
+  yarp::os::RpcClient rpc;
+  rpc.open("/test/worldrpc");
+  rpc.asPort().setTimeout(5.0f);
+  yarp::os::Network::connect("/test/worldrpc", "/icubSim/world");
+  yarp::os::Bottle question, reply;
+  question.addString("world");
+  question.addString("get");
+  question.addString("rhand");
+  while (!(rpc.write(question, reply) && reply.size() == 3)) {
+    if (std::chrono::steady_clock::now() > end) {
+      problem_ = "the simulator's world did not answer: " + simulator_log();
+      return false;
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+  rpc.close();
+  return true;
+}
+
+std::string yarp_test_network::simulator_log() const { return read_text(dir_.file("simulator.log")); }

@@ -1,6 +1,7 @@
 // A private YARP network for one test: a name server on loopback with its own
-// configuration directory and, on request, groundlab-world. Everything
-// started is stopped when the object goes. Only in builds with YARP.
+// configuration directory and, on request, groundlab-world or the real
+// simulator on a virtual display. Everything started is stopped when the
+// object goes. Only in builds with YARP.
 #pragma once
 
 #include "tests/test_support.h"
@@ -8,6 +9,9 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+// The program's path when a directory of PATH holds it, else "".
+std::string program_on_path(const std::string& name);
 
 class yarp_test_network {
  public:
@@ -31,6 +35,13 @@ class yarp_test_network {
   // What the world server printed so far.
   std::string world_log() const;
 
+  // Starts Xvfb on a free display and the simulator `binary` (iCub_SIM) on
+  // it, its data found beside it (PREFIX/bin/iCub_SIM, PREFIX/share/iCub),
+  // and waits until its world, skin and arm ports are registered and its
+  // world answers; false (and problem() says why) when it did not come up.
+  bool start_real_simulator(const std::string& binary);
+  std::string simulator_log() const;
+
  private:
   pid_t spawn(const std::vector<std::string>& argv, const std::string& log);
   void stop(pid_t& pid);
@@ -39,5 +50,7 @@ class yarp_test_network {
   int port_ = 0;
   pid_t name_server_ = -1;
   pid_t world_ = -1;
+  pid_t display_ = -1;
+  pid_t simulator_ = -1;
   std::string problem_;
 };

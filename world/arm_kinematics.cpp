@@ -17,6 +17,15 @@ const dh_link right_arm_links[arm_chain_links] = {
     {0.0625, 0.016, 0.0, pi},
 };
 
+// The hand body's centre in the last frame, from the zero posture.
+vec3 hand_point_in_palm_frame() {
+  const double zero[7] = {};
+  const arm_frames f = right_arm_frames(zero, zero);
+  const vec3 palm = f.after[9].t, wrist = f.after[8].t;
+  const vec3 body = {palm.x, wrist.y - 0.5 * std::fabs(palm.y - wrist.y), palm.z};
+  return f.after[9].unrotate(body - palm);
+}
+
 }  // namespace
 
 arm_frames right_arm_frames(const double* torso, const double* arm) {
@@ -34,4 +43,9 @@ arm_frames right_arm_frames(const double* torso, const double* arm) {
 
 vec3 right_palm_centre(const double* torso, const double* arm) {
   return right_arm_frames(torso, arm).after[arm_chain_links - 1].t;
+}
+
+vec3 right_hand_point(const double* torso, const double* arm) {
+  static const vec3 in_palm_frame = hand_point_in_palm_frame();
+  return right_arm_frames(torso, arm).after[arm_chain_links - 1].apply(in_palm_frame);
 }

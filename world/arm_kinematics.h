@@ -16,5 +16,13 @@ struct arm_frames {
 // arm: the arm board's first seven joints in degrees.
 arm_frames right_arm_frames(const double* torso, const double* arm);
 
-// The palm centre in the world.
+// The palm centre in the world: the origin of the chain's last frame.
 vec3 right_palm_centre(const double* torso, const double* arm);
+
+// The point the simulator reports as the right hand ("world get rhand"):
+// the centre of its hand body. That body is placed with all joints at zero
+// (arm hanging) under the palm frame's origin, halfway up between the
+// palm's and the wrist's heights, and from then on moves rigidly with the
+// last frame; so it is a fixed point of that frame, about 3 cm from the
+// palm centre toward the wrist.
+vec3 right_hand_point(const double* torso, const double* arm);

@@ -2,12 +2,14 @@
 
 #include "world/finite_targets.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 const char* const world_port_name = "/icubSim/world";
-const char* const skin_port_name = "/icubSim/skin/right_hand";
+const char* const skin_port_names[] = {"/icubSim/skin/right_hand", "/icubSim/skin/right_hand_comp"};
 const char* const camera_port_name = "/icubSim/cam/right";
 
 class builtin_network : public network_link {};
@@ -124,8 +126,12 @@ std::unique_ptr<world_query_link> builtin_backend::open_world_rpc(const std::str
   return std::make_unique<world_queries>(world_, remote == world_port_name);
 }
 
-std::unique_ptr<skin_link> builtin_backend::open_skin(const std::string&, const std::string& remote) {
-  return std::make_unique<skin_stream>(world_, remote == skin_port_name);
+std::unique_ptr<skin_link> builtin_backend::open_skin(const std::string&, const std::vector<std::string>& remotes) {
+  // The world serves the skin under both names, so any one of them connects.
+  const bool connected = std::any_of(remotes.begin(), remotes.end(), [](const std::string& r) {
+    return std::find(std::begin(skin_port_names), std::end(skin_port_names), r) != std::end(skin_port_names);
+  });
+  return std::make_unique<skin_stream>(world_, connected);
 }
 
 std::unique_ptr<camera_link> builtin_backend::open_camera(const std::string&, const std::string& remote) {

@@ -12,7 +12,7 @@ class builtin_backend : public link_backend {
   std::unique_ptr<network_link> open_network() override;
   std::unique_ptr<world_command_link> open_world_port(const std::string& local, const std::string& remote) override;
   std::unique_ptr<world_query_link> open_world_rpc(const std::string& local, const std::string& remote) override;
-  std::unique_ptr<skin_link> open_skin(const std::string& local, const std::string& remote) override;
+  std::unique_ptr<skin_link> open_skin(const std::string& local, const std::vector<std::string>& remotes) override;
   std::unique_ptr<camera_link> open_camera(const std::string& local, const std::string& remote) override;
   std::unique_ptr<control_board> open_control_board(const std::string& device, const std::string& local,
                                                     const std::string& remote) override;

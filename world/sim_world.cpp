@@ -78,7 +78,7 @@ bool sim_world::position(object_kind kind, int n, vec3& where) const {
 }
 
 vec3 sim_world::right_hand() const {
-  return right_palm_centre(joints(body_part::torso).positions(), joints(body_part::right_arm).positions());
+  return right_hand_point(joints(body_part::torso).positions(), joints(body_part::right_arm).positions());
 }
 
 rigid sim_world::right_eye() const {

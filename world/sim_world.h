@@ -53,7 +53,7 @@ class sim_world {
   int count(object_kind kind) const;
   const std::vector<world_object>& objects() const { return objects_; }
   rigid object_pose(const world_object& o) const { return physics_->object_pose(o.solid); }
-  // The palm centre.
+  // The right hand's point as the simulator reports it (right_hand_point).
   vec3 right_hand() const;
 
   // Joints, degrees.

@@ -30,6 +30,7 @@
 #include <thread>
 #include <future>
 #include <functional>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -334,7 +335,20 @@ std::unique_ptr<world_query_link> yarp_backend::open_world_rpc(const std::string
   return std::make_unique<yarp_world_queries>(local, remote);
 }
 
-std::unique_ptr<skin_link> yarp_backend::open_skin(const std::string& local, const std::string& remote) {
+std::unique_ptr<skin_link> yarp_backend::open_skin(const std::string& local, const std::vector<std::string>& remotes) {
+  if (remotes.empty()) return std::make_unique<yarp_skin>(local, "");
+  const auto listed = std::find_if(remotes.begin(), remotes.end(),
+                                   [](const std::string& r) { return yarp::os::Network::queryName(r).isValid(); });
+  const std::string& remote = listed == remotes.end() ? remotes.front() : *listed;
+  // Which name the skin comes from, said once: a key run on a simulator of
+  // another generation should show what it reads.
+  static std::atomic<bool> said{false};
+  if (listed != remotes.end() && !said.exchange(true)) {
+    if (listed == remotes.begin())
+      std::printf("skin: reading %s\n", remote.c_str());
+    else
+      std::printf("skin: reading %s (the name server has no %s)\n", remote.c_str(), remotes.front().c_str());
+  }
   return std::make_unique<yarp_skin>(local, remote);
 }
 

@@ -16,7 +16,9 @@
 namespace {
 
 const char* const world_port_name = "/icubSim/world";
+// The skin under its old name and the one simulators since 2014 use.
 const char* const skin_port_name = "/icubSim/skin/right_hand";
+const char* const skin_comp_port_name = "/icubSim/skin/right_hand_comp";
 const char* const camera_port_name = "/icubSim/cam/right";
 
 }  // namespace
@@ -70,7 +72,8 @@ bool yarp_world_server::open() {
     std::printf("groundlab-world: cannot open \"%s\" (is a YARP name server running?)\n", world_port_name);
     return false;
   }
-  if (!skin_port_.open(skin_port_name) || !camera_port_.open(camera_port_name)) {
+  if (!skin_port_.open(skin_port_name) || !skin_comp_port_.open(skin_comp_port_name) ||
+      !camera_port_.open(camera_port_name)) {
     std::printf("groundlab-world: cannot open the skin and camera ports\n");
     return false;
   }
@@ -107,8 +110,10 @@ void yarp_world_server::run(const std::atomic<bool>& stop, double seconds_limit)
       world_.step();
       world_.skin_message(skin);
     }
-    bottle_to_yarp(skin, skin_port_.prepare());
-    skin_port_.write();
+    for (auto* port : {&skin_port_, &skin_comp_port_}) {
+      bottle_to_yarp(skin, port->prepare());
+      port->write();
+    }
     if (n % camera_every == 0) publish_camera();
 
     next += step;
@@ -136,5 +141,6 @@ void yarp_world_server::close() {
   }
   world_port_.close();
   skin_port_.close();
+  skin_comp_port_.close();
   camera_port_.close();
 }

@@ -1,5 +1,5 @@
 // Serves the built-in world on the simulator's own YARP ports: the world
-// command port, the right hand's skin, the right camera and the control
+// command port, the right hand's skin (under both of its names), the right camera and the control
 // boards of head, torso and both arms. The world runs in real time, one
 // 10 ms step per 10 ms of wall time.
 #pragma once
@@ -58,7 +58,7 @@ class yarp_world_server {
   std::mutex lock_;
   command_reader reader_;
   yarp::os::RpcServer world_port_;
-  yarp::os::BufferedPort<yarp::os::Bottle> skin_port_;
+  yarp::os::BufferedPort<yarp::os::Bottle> skin_port_, skin_comp_port_;
   yarp::os::BufferedPort<yarp::sig::ImageOf<yarp::sig::PixelRgb>> camera_port_;
   board boards_[body_part_count];
   bool open_ = false;

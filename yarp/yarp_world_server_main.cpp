@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   sim_world world;
   yarp_world_server server(world);
   if (!server.open()) return 1;
-  std::printf("groundlab-world: ready: /icubSim/world, /icubSim/skin/right_hand, /icubSim/cam/right, "
+  std::printf("groundlab-world: ready: /icubSim/world, /icubSim/skin/right_hand{,_comp}, /icubSim/cam/right, "
               "/icubSim/{head,torso,left_arm,right_arm}\n");
   std::fflush(stdout);
   server.run(stop_requested, stop_after);

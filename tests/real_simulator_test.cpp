@@ -1,0 +1,161 @@
+// The keys on the real simulator (iCub_SIM), headless: each test starts its
+// own name server, Xvfb and simulator on loopback and stops them at its end.
+// The simulator is taken from -DGROUNDLAB_REAL_SIMULATOR=PATH or PATH; the
+// tests are skipped, saying why, where there is none (scripts/real-simulator
+// builds one).
+#ifndef GROUNDLAB_HAVE_YARP
+
+#include <gtest/gtest.h>
+
+TEST(RealSimulator, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: the real-simulator tests are skipped"; }
+
+#else
+
+#include "robot/hand_table.h"
+#include "tests/test_support.h"
+#include "tests/yarp_network.h"
+#include "world/arm_kinematics.h"
+#include "yarp/yarp_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+std::string real_simulator() {
+  const std::string configured = GROUNDLAB_REAL_SIMULATOR;
+  return configured.empty() ? program_on_path("iCub_SIM") : configured;
+}
+
+#define REAL_SIMULATOR_OR_SKIP(net)                                                                         \
+  const std::string simulator = real_simulator();                                                          \
+  if (simulator.empty())                                                                                   \
+    GTEST_SKIP() << "iCub_SIM is not on PATH and GROUNDLAB_REAL_SIMULATOR is not set: the real-simulator " \
+                    "tests are skipped (scripts/real-simulator builds it)";                                \
+  if (program_on_path("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not on PATH: the real-simulator tests are skipped"; \
+  yarp_test_network net;                                                                                   \
+  ASSERT_TRUE(net.ready()) << net.problem();                                                               \
+  ASSERT_TRUE(net.start_real_simulator(simulator)) << net.problem()
+
+void workspace_prepare(const scratch_dir& work) {
+  const run_result r = run_program(GROUNDLAB_PREPARE_BINARY, "workspace '" + work.path().string() + "'", "");
+  ASSERT_EQ(r.status, 0) << r.output;
+}
+
+run_result run_key(const scratch_dir& work, const std::string& world, const std::string& key, int seconds) {
+  write_text(work.file("keys.txt"), key + "\nq\n");
+  const std::string command = "timeout -k 10 " + std::to_string(seconds) + " '" + GROUNDLAB_BINARY + "' --world " +
+                              world + " --no-windows --seed 1 --workdir '" + work.path().string() + "' < '" +
+                              work.file("keys.txt") + "' > '" + work.file("out.txt") + "' 2>&1";
+  run_result r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.output = read_text(work.file("out.txt"));
+  return r;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Lines that start with "ERROR" (the program's own failure lines).
+std::string error_lines(const std::string& output) {
+  std::istringstream in(output);
+  std::string line, errors;
+  while (std::getline(in, line))
+    if (line.rfind("ERROR", 0) == 0) errors += line + "\n";
+  return errors;
+}
+
+// The third column of m2/reward.txt: one reward sum per episode.
+std::vector<double> episode_rewards(const scratch_dir& work) {
+  std::ifstream in(work.file("m2/reward.txt"));
+  std::vector<double> rewards;
+  double action = 0, location = 0, reward = 0;
+  while (in >> action >> location >> reward) rewards.push_back(reward);
+  return rewards;
+}
+
+TEST(RealSimulator, KeyGCollectsWhatTheBuiltInWorldCollects) {
+  REAL_SIMULATOR_OR_SKIP(net);
+  scratch_dir real, builtin;
+  workspace_prepare(real);
+  workspace_prepare(builtin);
+  const run_result r = run_key(real, "yarp", "g", 1200);
+  EXPECT_EQ(r.status, 0) << r.output.substr(0, 4000);
+  EXPECT_EQ(error_lines(r.output), "");
+  ASSERT_EQ(run_key(builtin, "builtin", "g", 600).status, 0);
+  for (const char* file : {"command_desc.txt", "desired.txt"})
+    EXPECT_EQ(read_text(real.file(file)), read_text(builtin.file(file))) << file;
+}
+
+TEST(RealSimulator, KeyMRunsItsNineEpisodesWithTheBuiltInWorldsRewards) {
+  REAL_SIMULATOR_OR_SKIP(net);
+  scratch_dir real, builtin;
+  workspace_prepare(real);
+  workspace_prepare(builtin);
+  const run_result r = run_key(real, "yarp", "m", 1200);
+  EXPECT_EQ(r.status, 0) << r.output.substr(0, 4000);
+  EXPECT_EQ(error_lines(r.output), "");
+  // The simulator has only the newer skin name, and no reference
+  // accelerations: each said once.
+  EXPECT_EQ(count_of(r.output, "skin: reading /icubSim/skin/right_hand_comp (the name server has no "
+                               "/icubSim/skin/right_hand)\n"),
+            1)
+      << r.output.substr(0, 4000);
+  EXPECT_EQ(count_of(r.output, "does not take reference accelerations"), 1) << r.output.substr(0, 4000);
+  ASSERT_EQ(run_key(builtin, "builtin", "m", 600).status, 0);
+  const std::vector<double> on_real = episode_rewards(real), on_builtin = episode_rewards(builtin);
+  ASSERT_EQ(on_real.size(), 9u);
+  ASSERT_EQ(on_builtin.size(), 9u);
+  double sum_real = 0, sum_builtin = 0;
+  for (std::size_t e = 0; e < 9; ++e) {
+    sum_real += on_real[e];
+    sum_builtin += on_builtin[e];
+    std::printf("episode %zu: real %.3f built-in %.3f\n", e, on_real[e], on_builtin[e]);
+  }
+  EXPECT_LE(std::fabs(sum_real - sum_builtin), 0.10 * std::fabs(sum_builtin))
+      << "real " << sum_real << ", built-in " << sum_builtin;
+}
+
+// The hand table, measured live: the built-in world's hand point at the
+// simulator's encoder readings within 5 mm of what the simulator reports,
+// and the simulator still where the kept table says it was.
+TEST(RealSimulator, TheHandIsWhereTheBuiltInWorldPutsIt) {
+  REAL_SIMULATOR_OR_SKIP(net);
+  std::vector<hand_reading> kept;
+  std::string error;
+  ASSERT_TRUE(hand_table_read(std::string(GROUNDLAB_SOURCE_DIR) + "/tests/data/real_hand_table.txt", kept, error))
+      << error;
+  std::vector<hand_reading> live;
+  {
+    sim_robot robot(yarp_link_backend());
+    live = hand_table_measure(robot, hand_postures());
+  }
+  ASSERT_EQ(live.size(), hand_postures().size());
+  ASSERT_EQ(kept.size(), live.size());
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    const hand_reading& r = live[i];
+    const vec3 model = right_hand_point(r.torso, r.arm);
+    const double apart = std::sqrt(std::pow(r.hand.x - model.x, 2) + std::pow(r.hand.y - model.y, 2) +
+                                   std::pow(r.hand.z - model.z, 2));
+    std::printf("%-14s real %+.4f %+.4f %+.4f built-in %+.4f %+.4f %+.4f apart %.1f mm\n", r.name.c_str(), r.hand.x,
+                r.hand.y, r.hand.z, model.x, model.y, model.z, 1000 * apart);
+    EXPECT_LE(apart, 0.005) << r.name;
+    const double moved = std::sqrt(std::pow(r.hand.x - kept[i].hand.x, 2) + std::pow(r.hand.y - kept[i].hand.y, 2) +
+                                   std::pow(r.hand.z - kept[i].hand.z, 2));
+    EXPECT_LE(moved, 0.005) << r.name << ": the simulator's hand is not where the kept table has it";
+  }
+}
+
+}  // namespace
+
+#endif
