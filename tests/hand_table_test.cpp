@@ -63,7 +63,9 @@ TEST(HandTable, TheBuiltInWorldAnswersLikeTheSimulator) {
   for (std::size_t i = 0; i < real.size(); ++i) {
     const vec3 h{builtin[i].hand.x, builtin[i].hand.y, builtin[i].hand.z};
     EXPECT_LE(apart(real[i].hand, h), tolerance) << real[i].name;
-    for (int j = 0; j < 7; ++j) EXPECT_NEAR(builtin[i].arm[j], real[i].arm[j], 1e-6) << real[i].name << " joint " << j;
+    // Readings a hair past a joint limit (the simulator's controllers
+    // overshoot) stop at the limit here.
+    for (int j = 0; j < 7; ++j) EXPECT_NEAR(builtin[i].arm[j], real[i].arm[j], 0.01) << real[i].name << " joint " << j;
   }
 }
 

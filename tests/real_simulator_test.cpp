@@ -19,7 +19,6 @@ TEST(RealSimulator, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: 
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -116,14 +115,10 @@ TEST(RealSimulator, KeyMRunsItsNineEpisodesWithTheBuiltInWorldsRewards) {
   const std::vector<double> on_real = episode_rewards(real), on_builtin = episode_rewards(builtin);
   ASSERT_EQ(on_real.size(), 9u);
   ASSERT_EQ(on_builtin.size(), 9u);
-  double sum_real = 0, sum_builtin = 0;
   for (std::size_t e = 0; e < 9; ++e) {
-    sum_real += on_real[e];
-    sum_builtin += on_builtin[e];
     std::printf("episode %zu: real %.3f built-in %.3f\n", e, on_real[e], on_builtin[e]);
+    EXPECT_LE(std::fabs(on_real[e] - on_builtin[e]), 0.10 * std::fabs(on_builtin[e])) << "episode " << e;
   }
-  EXPECT_LE(std::fabs(sum_real - sum_builtin), 0.10 * std::fabs(sum_builtin))
-      << "real " << sum_real << ", built-in " << sum_builtin;
 }
 
 // The hand table, measured live: the built-in world's hand point at the

@@ -29,8 +29,10 @@ TEST(YarpBackend, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: th
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -181,6 +183,44 @@ TEST(YarpBackend, ASilentSimulatorEndsWorldQueriesAndSkinReadsAfterTheTimeout) {
   EXPECT_EQ(count_of(said, "ERROR: no reply"), 1) << said;
   world_port.close();
   skin.close();
+}
+
+// A simulator that publishes the skin only under its newer name: the backend
+// reads it from there and says so once per connection.
+TEST(YarpBackend, TheSkinIsReadFromWhicheverNameTheSimulatorHas) {
+  yarp_test_network net;
+  ASSERT_TRUE(net.ready()) << net.problem();
+  yarp::os::Network network;
+  yarp_backend backend;
+  auto network_link = backend.open_network();
+  const std::vector<std::string> names = {"/icubSim/skin/right_hand", "/icubSim/skin/right_hand_comp"};
+  yarp::os::BufferedPort<yarp::os::Bottle> comp;
+  ASSERT_TRUE(comp.open(names[1]));
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    while (writing) {
+      yarp::os::Bottle& b = comp.prepare();
+      b.clear();
+      b.addFloat64(7.0);
+      comp.write();
+      yarp::os::Time::delay(0.02);
+    }
+  });
+  testing::internal::CaptureStdout();
+  bottle message;
+  {
+    auto skin = backend.open_skin("/sim/rhand_touch", names);
+    EXPECT_TRUE(skin->read(message));
+    auto again = backend.open_skin("/sim/rhand_touch2", names);
+    EXPECT_TRUE(again->read(message));
+  }
+  const std::string said = testing::internal::GetCapturedStdout();
+  writing = false;
+  writer.join();
+  comp.close();
+  ASSERT_EQ(message.size(), 1u);
+  EXPECT_EQ(message.get(0).as_double(), 7.0);
+  EXPECT_EQ(said, "skin: reading /icubSim/skin/right_hand_comp (the name server has no /icubSim/skin/right_hand)\n");
 }
 
 // A simulator that freezes with its ports open: every control-board call

@@ -310,13 +310,15 @@ void yarp_messages_to_stderr() {
 }
 
 namespace {
-// Whether the missing device plugins were already reported for the robot
-// connection being opened.
+// Whether the missing device plugins were already reported, and the skin's
+// source said, for the robot connection being opened.
 bool plugins_reported = false;
+bool skin_source_said = false;
 }  // namespace
 
 std::unique_ptr<network_link> yarp_backend::open_network() {
   plugins_reported = false;
+  skin_source_said = false;
   yarp_messages_to_stderr();
 #ifdef GROUNDLAB_YARP_DATA_DIR
   // Device plugins are found only through YARP_DATA_DIRS; the installation
@@ -340,10 +342,10 @@ std::unique_ptr<skin_link> yarp_backend::open_skin(const std::string& local, con
   const auto listed = std::find_if(remotes.begin(), remotes.end(),
                                    [](const std::string& r) { return yarp::os::Network::queryName(r).isValid(); });
   const std::string& remote = listed == remotes.end() ? remotes.front() : *listed;
-  // Which name the skin comes from, said once: a key run on a simulator of
-  // another generation should show what it reads.
-  static std::atomic<bool> said{false};
-  if (listed != remotes.end() && !said.exchange(true)) {
+  // Which name the skin comes from, said once per connection: a key run on a
+  // simulator of another generation should show what it reads.
+  if (listed != remotes.end() && !skin_source_said) {
+    skin_source_said = true;
     if (listed == remotes.begin())
       std::printf("skin: reading %s\n", remote.c_str());
     else
