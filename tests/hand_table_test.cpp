@@ -18,7 +18,7 @@ constexpr double tolerance = 0.005;  // metres
 
 const std::string real_table = std::string(GROUNDLAB_SOURCE_DIR) + "/tests/data/real_hand_table.txt";
 
-double apart(const point3& a, const vec3& b) { return std::sqrt(std::pow(a.x - b.x, 2) + std::pow(a.y - b.y, 2) + std::pow(a.z - b.z, 2)); }
+double apart(const point3& a, const vec3& b) { return distance(a, {b.x, b.y, b.z}); }
 
 std::vector<hand_reading> measured() {
   std::vector<hand_reading> readings;
@@ -61,8 +61,7 @@ TEST(HandTable, TheBuiltInWorldAnswersLikeTheSimulator) {
   const std::vector<hand_reading> builtin = hand_table_measure(robot, postures);
   ASSERT_EQ(builtin.size(), real.size());
   for (std::size_t i = 0; i < real.size(); ++i) {
-    const vec3 h{builtin[i].hand.x, builtin[i].hand.y, builtin[i].hand.z};
-    EXPECT_LE(apart(real[i].hand, h), tolerance) << real[i].name;
+    EXPECT_LE(distance(real[i].hand, builtin[i].hand), tolerance) << real[i].name;
     // Readings a hair past a joint limit (the simulator's controllers
     // overshoot) stop at the limit here.
     for (int j = 0; j < 7; ++j) EXPECT_NEAR(builtin[i].arm[j], real[i].arm[j], 0.01) << real[i].name << " joint " << j;

@@ -12,6 +12,7 @@ TEST(RealSimulator, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: 
 #else
 
 #include "robot/hand_table.h"
+#include "tests/robot_fixture.h"
 #include "tests/test_support.h"
 #include "tests/yarp_network.h"
 #include "world/arm_kinematics.h"
@@ -59,12 +60,6 @@ run_result run_key(const scratch_dir& work, const std::string& world, const std:
   return r;
 }
 
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // Lines that start with "ERROR" (the program's own failure lines).
 std::string error_lines(const std::string& output) {
   std::istringstream in(output);
@@ -83,27 +78,36 @@ std::vector<double> episode_rewards(const scratch_dir& work) {
   return rewards;
 }
 
+// A key in fresh workspaces, on the real simulator (which must end well,
+// with no ERROR line) and on the built-in world.
+struct key_on_both_worlds {
+  scratch_dir real, builtin;
+  run_result on_real;
+};
+
+void run_on_both_worlds(const std::string& key, key_on_both_worlds& run) {
+  workspace_prepare(run.real);
+  workspace_prepare(run.builtin);
+  run.on_real = run_key(run.real, "yarp", key, 1200);
+  EXPECT_EQ(run.on_real.status, 0) << run.on_real.output.substr(0, 4000);
+  EXPECT_EQ(error_lines(run.on_real.output), "");
+  ASSERT_EQ(run_key(run.builtin, "builtin", key, 600).status, 0);
+}
+
 TEST(RealSimulator, KeyGCollectsWhatTheBuiltInWorldCollects) {
   REAL_SIMULATOR_OR_SKIP(net);
-  scratch_dir real, builtin;
-  workspace_prepare(real);
-  workspace_prepare(builtin);
-  const run_result r = run_key(real, "yarp", "g", 1200);
-  EXPECT_EQ(r.status, 0) << r.output.substr(0, 4000);
-  EXPECT_EQ(error_lines(r.output), "");
-  ASSERT_EQ(run_key(builtin, "builtin", "g", 600).status, 0);
+  key_on_both_worlds run;
+  ASSERT_NO_FATAL_FAILURE(run_on_both_worlds("g", run));
+  const scratch_dir &real = run.real, &builtin = run.builtin;
   for (const char* file : {"command_desc.txt", "desired.txt"})
     EXPECT_EQ(read_text(real.file(file)), read_text(builtin.file(file))) << file;
 }
 
 TEST(RealSimulator, KeyMRunsItsNineEpisodesWithTheBuiltInWorldsRewards) {
   REAL_SIMULATOR_OR_SKIP(net);
-  scratch_dir real, builtin;
-  workspace_prepare(real);
-  workspace_prepare(builtin);
-  const run_result r = run_key(real, "yarp", "m", 1200);
-  EXPECT_EQ(r.status, 0) << r.output.substr(0, 4000);
-  EXPECT_EQ(error_lines(r.output), "");
+  key_on_both_worlds run;
+  ASSERT_NO_FATAL_FAILURE(run_on_both_worlds("m", run));
+  const run_result& r = run.on_real;
   // The simulator has only the newer skin name, and no reference
   // accelerations: each said once.
   EXPECT_EQ(count_of(r.output, "skin: reading /icubSim/skin/right_hand_comp (the name server has no "
@@ -111,8 +115,7 @@ TEST(RealSimulator, KeyMRunsItsNineEpisodesWithTheBuiltInWorldsRewards) {
             1)
       << r.output.substr(0, 4000);
   EXPECT_EQ(count_of(r.output, "does not take reference accelerations"), 1) << r.output.substr(0, 4000);
-  ASSERT_EQ(run_key(builtin, "builtin", "m", 600).status, 0);
-  const std::vector<double> on_real = episode_rewards(real), on_builtin = episode_rewards(builtin);
+  const std::vector<double> on_real = episode_rewards(run.real), on_builtin = episode_rewards(run.builtin);
   ASSERT_EQ(on_real.size(), 9u);
   ASSERT_EQ(on_builtin.size(), 9u);
   for (std::size_t e = 0; e < 9; ++e) {
@@ -140,14 +143,11 @@ TEST(RealSimulator, TheHandIsWhereTheBuiltInWorldPutsIt) {
   for (std::size_t i = 0; i < live.size(); ++i) {
     const hand_reading& r = live[i];
     const vec3 model = right_hand_point(r.torso, r.arm);
-    const double apart = std::sqrt(std::pow(r.hand.x - model.x, 2) + std::pow(r.hand.y - model.y, 2) +
-                                   std::pow(r.hand.z - model.z, 2));
+    const double apart = distance(r.hand, {model.x, model.y, model.z});
     std::printf("%-14s real %+.4f %+.4f %+.4f built-in %+.4f %+.4f %+.4f apart %.1f mm\n", r.name.c_str(), r.hand.x,
                 r.hand.y, r.hand.z, model.x, model.y, model.z, 1000 * apart);
     EXPECT_LE(apart, 0.005) << r.name;
-    const double moved = std::sqrt(std::pow(r.hand.x - kept[i].hand.x, 2) + std::pow(r.hand.y - kept[i].hand.y, 2) +
-                                   std::pow(r.hand.z - kept[i].hand.z, 2));
-    EXPECT_LE(moved, 0.005) << r.name << ": the simulator's hand is not where the kept table has it";
+    EXPECT_LE(distance(r.hand, kept[i].hand), 0.005) << r.name << ": the simulator's hand is not where the kept table has it";
   }
 }
 
