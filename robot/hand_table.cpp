@@ -2,9 +2,7 @@
 
 #include "stage/stage.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
