@@ -144,7 +144,11 @@ TEST(OutputSet, AJournalNotWrittenByItsSetIsRefused) {
                              "desired.txt.tmp.groundlab-abcdef", "W_0.txt.tmp.groundlab-abcdef"})
       write_text(dir.file(name), name);
     std::string text = c.text;
-    for (std::size_t at; (at = text.find("X/")) != std::string::npos;) text.replace(at, 1, dir.path().string());
+    // Each placeholder once, left to right: the directory's own name may hold "X/".
+    for (std::size_t at = text.find("X/"); at != std::string::npos; at = text.find("X/", at)) {
+      text.replace(at, 1, dir.path().string());
+      at += dir.path().string().size() + 1;
+    }
     write_text(weights.journal, text);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(output_set_recover(weights));
