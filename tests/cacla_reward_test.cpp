@@ -69,26 +69,7 @@ TEST_F(cacla_reward, PointingWithSeveralLocationsSaysSoAndAimsAtTheLastOne) {
   EXPECT_NEAR(r_none, -(10 / 185.0 + 34 / 137.0 + 106 / 112.0), 1e-12);
 }
 
-TEST_F(cacla_reward, TouchingIsTwiceTheHandDistanceWithContactPenalties) {
-  struct {
-    point3 hand;
-    point3 target_now;
-    int touch;
-    double expected;
-  } cases[] = {
-      {offset(cyl, 0.1, 0, 0), cyl, 0, -0.2},
-      {offset(cyl, 0, 0.05, 0), cyl, 1, -0.3 - 0.1},               // nearest is the unmoved target
-      {offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), 1, -0.5 - 0.1},  // target moved
-      {offset(ball, 0, 0, 0.01), cyl, 1, -0.5 - 2 * distance(offset(ball, 0, 0, 0.01), cyl)},  // another is nearest
-      {offset(cyl, 0.6, 0, 0), cyl, 0, -1.0},                      // 0.6 away: clamped, not -1.2
-  };
-  for (const auto& c : cases) {
-    world.place("rhand", {c.hand});
-    world.place("model 1", {c.target_now});
-    touching(c.touch);
-    EXPECT_NEAR(learner->reward(left.get(), 1), c.expected, 1e-12);
-  }
-}
+// The touch reward, with the settings that shape it: cacla_variants_test.cpp.
 
 TEST_F(cacla_reward, PushingAimsJustAboveWhereTheTargetStoodWhenTheSceneWasBuilt) {
   // The box has been pushed away since; the goal stays above its start.

@@ -6,6 +6,8 @@
 #include "rl/vector_helpers.h"
 #include "tests/cacla_fixture.h"
 
+#include <gsl/gsl_blas.h>
+
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -130,6 +132,26 @@ TEST_F(cacla_variant, TheTdRuleTrainsTheActorWhenTheRewardBeatsTheCriticsValue) 
       EXPECT_EQ(out.substr(0, 3), learns ? "L| " : "_| ") << c.what;
       EXPECT_EQ(gsl_matrix_equal(before.get(), actor->weights[1].get()), learns ? 0 : 1) << c.what;
     }
+}
+
+// A TD error of exactly zero is no improvement: a critic of zero weights
+// values every state at 0, and free contact with the unmoved target pays 0.
+TEST_F(cacla_variant, NeitherRuleTrainsTheActorOnAZeroTdError) {
+  for (const char* rule : {"critic-rise", "td-error"}) {
+    cacla_settings s = with(R"({"touch_reward": "contact-reaches", "contact_cost": 0})");
+    std::string error;
+    ASSERT_TRUE(cacla_settings_apply(json{{"actor_update", rule}}, s, error)) << error;
+    use(s);
+    for (auto& w : critic->weights) gsl_matrix_set_zero(w.get());
+    world.place("rhand", {offset(cyl, 0, 0.05, 0)});
+    touching(1);
+    const matrix_owner before = copy_matrix(actor->weights[1].get());
+    random_seed(seed_where_first_draw(false));
+    const std::string out = logged_step(left.get(), touch.get());
+    ASSERT_NE(out.find("r_tn: -0.000000\n"), std::string::npos) << rule << ": " << out;  // r = -0, so delta = -0
+    EXPECT_EQ(out.substr(0, 3), "_| ") << rule;
+    EXPECT_TRUE(gsl_matrix_equal(before.get(), actor->weights[1].get())) << rule;
+  }
 }
 
 TEST_F(cacla_variant, TheReachedStepIsTheJointsChangeNotTheCommand) {
@@ -263,39 +285,35 @@ TEST_F(cacla_variant, TheActionScaleSizesTheGreedyStep) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(sent[i], from[i] + 0.1 * gsl_vector_get(a.get(), i), 1e-9);
 }
 
-TEST_F(cacla_variant, ContactCostsSetTheTouchRewardOfContact) {
-  use(with(R"({"contact_cost": -0.2, "wrong_contact_cost": 0.7})"));
+// The touch reward under every setting that shapes it, one table: -2 x the
+// hand's distance from the nearest object's centre, less the contact costs.
+TEST_F(cacla_variant, TheTouchRewardUnderItsSettings) {
+  const char* const written = "{}";
+  const char* const costs = R"({"contact_cost": -0.2, "wrong_contact_cost": 0.7})";
+  const char* const reaches = R"({"touch_reward": "contact-reaches", "contact_cost": 0.05})";
   struct {
-    point3 hand, target_now;
-    double expected;
-  } cases[] = {
-      {offset(cyl, 0, 0.05, 0), cyl, 0.2 - 0.1},                             // the unmoved target: rewarded
-      {offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), -0.7 - 0.1},  // the target moved
-  };
-  touching(1);
-  for (const auto& c : cases) {
-    world.place("rhand", {c.hand});
-    world.place("model 1", {c.target_now});
-    EXPECT_NEAR(learner->reward(left.get(), 1), c.expected, 1e-12);
-  }
-}
-
-TEST_F(cacla_variant, ContactReachesCountsContactWithTheUnmovedTargetAsDistanceZero) {
-  use(with(R"({"touch_reward": "contact-reaches", "contact_cost": 0.05})"));
-  struct {
+    const char* settings;
     point3 hand, target_now;
     int touch;
     double expected;
   } cases[] = {
-      {offset(cyl, 0, 0.05, 0), cyl, 1, -0.05},                            // the unmoved target
-      {offset(cyl, 0, 0.05, 0), cyl, 0, -0.1},                             // no contact: the distance
-      {offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), 1, -0.5 - 0.1},  // the target moved
+      {written, offset(cyl, 0.1, 0, 0), cyl, 0, -0.2},
+      {written, offset(cyl, 0, 0.05, 0), cyl, 1, -0.3 - 0.1},                           // nearest is the unmoved target
+      {written, offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), 1, -0.5 - 0.1},  // the target moved
+      {written, offset(ball, 0, 0, 0.01), cyl, 1, -0.5 - 2 * distance(offset(ball, 0, 0, 0.01), cyl)},  // another is nearest
+      {written, offset(cyl, 0.6, 0, 0), cyl, 0, -1.0},                                 // 0.6 away: clamped, not -1.2
+      {costs, offset(cyl, 0, 0.05, 0), cyl, 1, 0.2 - 0.1},                             // the unmoved target: rewarded
+      {costs, offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), 1, -0.7 - 0.1},    // the target moved
+      {reaches, offset(cyl, 0, 0.05, 0), cyl, 1, -0.05},                               // the unmoved target
+      {reaches, offset(cyl, 0, 0.05, 0), cyl, 0, -0.1},                                // no contact: the distance
+      {reaches, offset(cyl, 0, 0.05, 0.05), offset(cyl, 0, 0, 0.05), 1, -0.5 - 0.1},  // the target moved
   };
   for (const auto& c : cases) {
+    use(with(c.settings));
     world.place("rhand", {c.hand});
     world.place("model 1", {c.target_now});
     touching(c.touch);
-    EXPECT_NEAR(learner->reward(left.get(), 1), c.expected, 1e-12);
+    EXPECT_NEAR(learner->reward(left.get(), 1), c.expected, 1e-12) << c.settings;
   }
 }
 
@@ -317,6 +335,34 @@ TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
   vector_owner zero = make_vector(4);
   cacla::stretch_step(zero.get(), 0.1);
   EXPECT_EQ(gsl_vector_isnull(zero.get()), 1);  // no direction to stretch along
+}
+
+// Seeded property: a stretched step is at least min_step long and keeps its
+// direction; a step already long enough is left exactly as it was.
+TEST(cacla_stretch, AStretchedStepHasTheLeastLengthAndItsDirection) {
+  unsigned state = 11;
+  auto uniform = [&state](double lo, double hi) {
+    state = state * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((state >> 8) % 1000000) / 1000000.0;
+  };
+  for (int trial = 0; trial < 500; ++trial) {
+    const double scale = std::pow(10.0, uniform(-4, 0.5));
+    vector_owner v = make_vector(4);
+    for (std::size_t i = 0; i < 4; ++i) gsl_vector_set(v.get(), i, scale * uniform(-1, 1));
+    const double least = uniform(0, 2);
+    const vector_owner before = copy_vector(v.get());
+    const double length = gsl_blas_dnrm2(before.get());
+    cacla::stretch_step(v.get(), least);
+    const double stretched = gsl_blas_dnrm2(v.get());
+    if (length >= least) {
+      EXPECT_TRUE(gsl_vector_equal(v.get(), before.get())) << trial;
+      continue;
+    }
+    EXPECT_NEAR(stretched, least, 1e-12 * least) << trial;
+    double along = 0;
+    gsl_blas_ddot(v.get(), before.get(), &along);
+    EXPECT_NEAR(along / (stretched * length), 1.0, 1e-12) << trial;  // the same direction
+  }
 }
 
 TEST_F(cacla_variant, TheEpisodeBudgetIsTheSettingsEpisodeSteps) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -216,6 +218,90 @@ TEST(Mlp, TrainMatchesTheReferenceExactly) {
       ref.train(in.get(), des.get(), 0.08);
     }
     ref.expect_equal_to(net);
+  }
+}
+
+// An activation that the network does not know by type, so that it goes
+// through the virtual calls instead of the inlined kernels.
+class through_virtual_calls final : public activ_function {
+ public:
+  explicit through_virtual_calls(std::unique_ptr<activ_function> inner) : inner_(std::move(inner)) {}
+  double value(double x) const override { return inner_->value(x); }
+  double inverse(double y) const override { return inner_->inverse(y); }
+  double derivative(double y) const override { return inner_->derivative(y); }
+
+ private:
+  std::unique_ptr<activ_function> inner_;
+};
+
+// The pattern's loss from a forward pass alone: half the squared error, or
+// the cross-entropy behind a softmax output.
+double loss_of(mlp& net, const gsl_vector* x, const gsl_vector* d) {
+  vector_owner y = net.forward_vector(x);
+  double loss = 0.0;
+  for (std::size_t k = 0; k < y->size; ++k) {
+    const double yk = gsl_vector_get(y.get(), k), dk = gsl_vector_get(d, k);
+    loss += net.softmax_output ? -dk * std::log(yk) : 0.5 * (dk - yk) * (dk - yk);
+  }
+  return loss;
+}
+
+// One training step on one pattern moves every weight by rate times the
+// loss's negative gradient, here worked out by central differences of
+// forward passes: a wrong derivative anywhere in back-propagation shows.
+TEST(Mlp, ATrainingStepFollowsTheLossGradientForEveryActivationAndKernel) {
+  struct gradient_case {
+    std::initializer_list<int> sizes;
+    bool tangent, softmax, virtual_calls;
+  };
+  const gradient_case cases[] = {
+      {{3, 4, 2}, true, false, false},  {{3, 4, 2}, true, false, true},   {{3, 4, 2}, false, false, false},
+      {{3, 4, 2}, false, false, true},  {{4, 5, 3, 3}, true, false, false}, {{4, 5, 3, 3}, false, false, true},
+      {{4, 5, 3, 3}, false, true, false}, {{4, 5, 3, 3}, true, true, true},
+  };
+  for (const gradient_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.tangent ? "tanh" : "logistic") << (c.softmax ? " softmax" : "")
+                                    << (c.virtual_calls ? " virtual" : " inlined") << " " << c.sizes.size());
+    random_seed(31);
+    std::unique_ptr<activ_function> f = kind(c.tangent);
+    if (c.virtual_calls) f = std::make_unique<through_virtual_calls>(std::move(f));
+    mlp net(sizes_of(c.sizes), std::move(f), c.softmax);
+    matrix_owner in = pattern_matrix(net.input_size, 1, 9);
+    vector_owner x = make_vector(net.input_size), d = make_vector(net.output_size);
+    gsl_matrix_get_col(x.get(), in.get(), 0);
+    for (int k = 0; k < net.output_size; ++k)  // a one-hot target suits every output kind
+      gsl_vector_set(d.get(), k, k == 1 ? (c.tangent && !c.softmax ? 0.8 : 1.0) : (c.tangent && !c.softmax ? -0.3 : 0.0));
+
+    const auto before = copy_weights(net);
+    const double h = 1e-5;
+    std::vector<std::vector<double>> numeric;
+    for (auto& w : net.weights) {
+      numeric.emplace_back();
+      for (std::size_t e = 0; e < w->size1 * w->size2; ++e) {
+        const double kept = w->data[e];
+        w->data[e] = kept + h;
+        const double up = loss_of(net, x.get(), d.get());
+        w->data[e] = kept - h;
+        const double down = loss_of(net, x.get(), d.get());
+        w->data[e] = kept;
+        numeric.back().push_back((up - down) / (2 * h));
+      }
+    }
+    const double rate = 0.01;
+    net.train_vector(x.get(), d.get(), rate);
+    // The hidden error terms sum over the next hidden layer's bias unit too,
+    // whose "derivative" at its activation -1 is 0 for tanh but -2 for the
+    // logistic: below the last hidden layer a logistic network's step is the
+    // written rule's, not the gradient.
+    const std::size_t first_exact = c.tangent ? 0 : net.weights.size() - std::min<std::size_t>(2, net.weights.size());
+    double largest = 0.0;
+    for (std::size_t i = first_exact; i < net.weights.size(); ++i)
+      for (std::size_t e = 0; e < numeric[i].size(); ++e) {
+        const double step = (net.weights[i]->data[e] - before[i]->data[e]) / rate;
+        largest = std::max(largest, std::fabs(step));
+        ASSERT_NEAR(step, -numeric[i][e], 1e-6 + 1e-5 * std::fabs(step)) << "weights " << i << ", element " << e;
+      }
+    EXPECT_GT(largest, 1e-3);  // the check had gradients to compare
   }
 }
 

@@ -118,6 +118,63 @@ TEST(StudyStatistics, DifferenceOfMeansAndProbabilityOfImprovement) {
   EXPECT_EQ(probability_greater({1.0, 2.0}, {1.0, 3.0}), (0.5 + 0 + 1 + 0) / 4);
 }
 
+// Intervals worked out by hand. Resampling {0, 1} gives means 0, 1/2 and 1
+// with chances 1/4, 1/2, 1/4, so both tails hold whole values; resampling
+// {0, 0, 0, 1} gives k/4 with k binomial(4, 1/4): P(k = 0) = 0.32 sets the
+// low end, P(k >= 3) = 0.051 and P(k = 4) = 0.004 put the high end at 3/4.
+TEST(StudyStatistics, BootstrapIntervalsMatchValuesWorkedOutByHand) {
+  struct interval_case {
+    std::vector<double> values;
+    double lo, hi;
+  };
+  const interval_case cases[] = {
+      {{0, 1}, 0.0, 1.0},
+      {{1, 0}, 0.0, 1.0},
+      {{0, 0, 0, 1}, 0.0, 0.75},
+      {{1, 0, 0, 0}, 0.0, 0.75},
+      {{3, 3, 3}, 3.0, 3.0},
+  };
+  for (const interval_case& c : cases) {
+    const spread s = spread_of(c.values);
+    EXPECT_EQ(s.lo, c.lo) << testing::PrintToString(c.values);
+    EXPECT_EQ(s.hi, c.hi) << testing::PrintToString(c.values);
+  }
+  // The difference from a constant is the interval of the other side.
+  const spread d = difference_of_means({0, 1}, {0, 0});
+  EXPECT_EQ(d.lo, 0.0);
+  EXPECT_EQ(d.hi, 1.0);
+  const spread e = difference_of_means({0, 0}, {0, 0, 0, 1});
+  EXPECT_EQ(e.lo, -0.75);
+  EXPECT_EQ(e.hi, 0.0);
+}
+
+// Shifting or scaling the data shifts or scales the interval, and for a
+// large sample the percentile interval is close to mean +- 1.96 sd / sqrt(n).
+TEST(StudyStatistics, BootstrapIntervalsFollowShiftScaleAndTheNormalLimit) {
+  const std::vector<double> x = {1.0, 2.0, 4.0, 7.0, 11.0, 3.5};
+  const spread s = spread_of(x);
+  std::vector<double> moved;
+  for (double v : x) moved.push_back(-2.5 + 3.0 * v);
+  const spread m = spread_of(moved);
+  EXPECT_NEAR(m.lo, -2.5 + 3.0 * s.lo, 1e-12);
+  EXPECT_NEAR(m.hi, -2.5 + 3.0 * s.hi, 1e-12);
+  EXPECT_NEAR(m.mean, -2.5 + 3.0 * s.mean, 1e-12);
+
+  // 2,000 normal values from a generator of the test's own.
+  std::vector<double> normal;
+  unsigned state = 7;
+  auto uniform = [&state] {
+    state = state * 1103515245u + 12345u;
+    return ((state >> 8) % 1000000 + 0.5) / 1000000.0;
+  };
+  for (int i = 0; i < 2000; ++i)
+    normal.push_back(std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform()));
+  const spread big = spread_of(normal);
+  const double half = 1.96 * big.sd / std::sqrt(2000.0);
+  EXPECT_NEAR(big.mean - big.lo, half, 0.1 * half);
+  EXPECT_NEAR(big.hi - big.mean, half, 0.1 * half);
+}
+
 TEST(SlurmArray, RangesOfTheUnfinishedTasks) {
   EXPECT_EQ(slurm_array_ranges({0, 1, 2, 3}), "0-3");
   EXPECT_EQ(slurm_array_ranges({0, 2, 3, 4, 7, 9, 10}), "0,2-4,7,9-10");

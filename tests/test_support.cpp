@@ -78,20 +78,25 @@ double max_difference(const gsl_matrix* a, const gsl_matrix* b) {
   return worst;
 }
 
-run_result run_groundlab(const std::string& args, const std::string& input) {
-  return run_program(GROUNDLAB_BINARY, args, input);
+run_result run_groundlab(const std::string& args, const std::string& input, int seconds) {
+  return run_program(GROUNDLAB_BINARY, args, input, seconds);
 }
 
-run_result run_program(const std::string& binary, const std::string& args, const std::string& input) {
+run_result run_program(const std::string& binary, const std::string& args, const std::string& input, int seconds) {
   scratch_dir io;
   const std::string in_path = io.file("stdin.txt");
   const std::string out_path = io.file("stdout.txt");
   write_text(in_path, input);
-  const std::string command = "'" + binary + "' " + args + " < '" + in_path + "' > '" + out_path + "' 2>&1";
+  // timeout(1) ends the program and its children (its own process group),
+  // so that a hung program fails its test instead of blocking the suite.
+  const std::string command = "timeout -k 10 " + std::to_string(seconds) + " '" + binary + "' " + args + " < '" +
+                              in_path + "' > '" + out_path + "' 2>&1";
   run_result r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.output = read_text(out_path);
+  if (r.status == 124 || r.status == 137)
+    r.output += "\n[test: " + binary + " was stopped after its time limit of " + std::to_string(seconds) + " s]\n";
   return r;
 }
 

@@ -65,8 +65,12 @@ struct run_result {
   std::string output;  // standard output and standard error together
 };
 
+// A program that a test runs is stopped after this long, whatever it does.
+inline constexpr int program_time_limit = 600;
+
 // Runs the groundlab program with the arguments (shell-quoted by the caller)
-// and the given standard input.
-run_result run_groundlab(const std::string& args, const std::string& input);
+// and the given standard input, stopped after `seconds`.
+run_result run_groundlab(const std::string& args, const std::string& input, int seconds = program_time_limit);
 // The same for another of the project's programs, given by its path.
-run_result run_program(const std::string& binary, const std::string& args, const std::string& input);
+run_result run_program(const std::string& binary, const std::string& args, const std::string& input,
+                       int seconds = program_time_limit);

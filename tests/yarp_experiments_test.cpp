@@ -54,7 +54,6 @@ run_result run_over_yarp(const scratch_dir& work, const std::string& keys, int s
   return r;
 }
 
-bool key_missing(const run_result& r) { return r.output.find("is not in this build yet") != std::string::npos; }
 
 TEST(YarpExperiments, KeyMReplaysTheNineEpisodesOnGroundlabWorld) {
   yarp_test_network net;
@@ -63,7 +62,6 @@ TEST(YarpExperiments, KeyMReplaysTheNineEpisodesOnGroundlabWorld) {
   scratch_dir work;
   workspace_fill(work);
   const run_result r = run_over_yarp(work, "m\nq\n", 1500);
-  if (key_missing(r)) GTEST_SKIP() << "key m is not in this build yet";
   EXPECT_EQ(r.status, 0) << r.output;
   // Counters 9 down to 1, over the nine action and location pairs in order.
   std::size_t at = 0;
@@ -87,7 +85,6 @@ TEST(YarpExperiments, KeyGCollectsTheSceneDataSetOnGroundlabWorld) {
   scratch_dir work;
   workspace_fill(work);
   const run_result r = run_over_yarp(work, "g\nq\n", 1500);
-  if (key_missing(r)) GTEST_SKIP() << "key g is not in this build yet";
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("ERROR: no reply"), std::string::npos) << r.output.substr(0, 4000);
 
@@ -136,7 +133,6 @@ TEST(YarpExperiments, WithoutSimulatorAnExperimentEndsEarlyWithOneLine) {
   write_text(work.file("input.txt"), "kept\n");
   const auto start = std::chrono::steady_clock::now();
   const run_result r = run_over_yarp(work, "g\nq\n", 300);
-  if (key_missing(r)) GTEST_SKIP() << "key g is not in this build yet";
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 120.0);
   std::size_t count = 0;
