@@ -2,8 +2,8 @@
 // read but that no key writes, from what other keys have written.
 //
 //   groundlab-prepare COMMAND [ARGUMENTS]     (COMMAND --help for each)
-#include "driver/leftovers.h"
-#include "driver/workdir_lock.h"
+#include "workspace/leftovers.h"
+#include "workspace/workdir_lock.h"
 #include "numerics/gsl_errors.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/prepare_commands.h"
