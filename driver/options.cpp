@@ -41,11 +41,16 @@ std::string option_of(const CLI::ParseError& e) {
   return std::regex_search(what, found, std::regex("--[a-z-]+")) ? found.str() : what;
 }
 
+// An option with one value; given again, the last one counts.
+void single(CLI::App& app, const char* name, std::string& into) {
+  app.add_option(name, into)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 // Options of run --pipeline, kept as words for the pipeline to check.
 void add_pipeline_option(CLI::App& run, const char* name, run_request& r) {
   run.add_option_function<std::string>(name, [&r, name](const std::string& value) {
     r.pipeline_args.insert(r.pipeline_args.end(), {name, value});
-  })->allow_extra_args(false);
+  })->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 CLI::App* add_run(CLI::App& app, program_options& o) {
@@ -68,8 +73,8 @@ CLI::App* add_sweep(CLI::App& app, program_options& o, std::vector<std::string>&
   for (auto [name, into] : {std::pair{"--dir", &s.dir}, {"--engine", &s.engine},
                             {"--slurm-partition", &s.slurm.partition}, {"--slurm-time", &s.slurm.time},
                             {"--summarize", &s.summarize}})
-    sweep->add_option(name, *into)->allow_extra_args(false);
-  sweep->add_option("--jobs", jobs)->allow_extra_args(false);
+    single(*sweep, name, *into);
+  single(*sweep, "--jobs", jobs);
   sweep->add_option("--slurm-arg", s.slurm.args)->allow_extra_args(false);
   sweep->add_flag("--no-wait", [&s](std::int64_t) { s.slurm.wait = false; });
   sweep->add_option("--task", task)->expected(2);
@@ -170,7 +175,7 @@ bool parse_options(int argc, char** argv, program_options& o) {
   std::string seed;
   for (auto [name, into] : {std::pair{"--seed", &seed}, {"--workdir", &o.workdir}, {"--world", &o.world},
                             {"--learner", &o.learner}})
-    app.add_option(name, *into)->allow_extra_args(false);
+    single(app, name, *into);
   app.allow_extras();
   CLI::App* run = add_run(app, o);
   std::vector<std::string> files, task;

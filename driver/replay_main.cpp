@@ -30,8 +30,8 @@ bool parse_replay_options(int argc, char** argv, std::string& workdir, std::stri
   app.add_flag("-h,--help", help);
   bool camera = false;
   app.add_flag("--camera", camera);
-  app.add_option("--workdir", workdir)->allow_extra_args(false);
-  app.add_option("--learner", learner)->allow_extra_args(false);
+  for (auto [name, into] : {std::pair{"--workdir", &workdir}, {"--learner", &learner}})
+    app.add_option(name, *into)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.allow_extras();
   std::string bad;
   try {
