@@ -48,6 +48,7 @@ void sweep_help() {
   std::printf(
       "usage: groundlab sweep FILE [--dir DIR] [--engine local|slurm] [--jobs N]\n"
       "                       [--slurm-partition P] [--slurm-time T] [--slurm-arg ARG]... [--no-wait]\n"
+      "                       [--wait-for-jobs]\n"
       "       groundlab sweep --summarize DIR\n"
       "       groundlab sweep --task I DIR\n"
       "\n"
@@ -67,6 +68,9 @@ void sweep_help() {
       "  --slurm-time T       the time limit of each array task (sbatch --time)\n"
       "  --slurm-arg ARG      passed to sbatch as it is (repeatable)\n"
       "  --no-wait            with slurm: return after submitting\n"
+      "  --wait-for-jobs      wait for the study's Slurm jobs of an earlier run to end\n"
+      "                       (without it a rerun while any is queued or running is\n"
+      "                       refused)\n"
       "  --summarize DIR      write the summary of the finished tasks in DIR\n"
       "  --task I DIR         run task I of the study in DIR (what each job runs)\n"
       "\n"

@@ -77,6 +77,7 @@ CLI::App* add_sweep(CLI::App& app, program_options& o, std::vector<std::string>&
   single(*sweep, "--jobs", jobs);
   sweep->add_option("--slurm-arg", s.slurm.args)->allow_extra_args(false);
   sweep->add_flag("--no-wait", [&s](std::int64_t) { s.slurm.wait = false; });
+  sweep->add_flag("--wait-for-jobs", s.wait_for_jobs);
   sweep->add_option("--task", task)->expected(2);
   sweep->add_option("file", files);
   sweep->allow_extras();

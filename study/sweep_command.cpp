@@ -2,6 +2,7 @@
 
 #include "study/engines/local_engine.h"
 #include "study/engines/slurm_engine.h"
+#include "study/engines/slurm_jobs.h"
 #include "study/study_dir.h"
 #include "study/study_summary.h"
 #include "study/sweep_task.h"
@@ -90,6 +91,8 @@ int run_study(const sweep_request& r) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!lock_study_dir(dir)) return 1;
+  // No task runs twice at once: an earlier Slurm array may still run them.
+  if (!slurm_jobs_none_left(dir, r.wait_for_jobs)) return 1;
   if (const int refused = study_dir_prepare(dir, s, error)) {
     std::fprintf(stderr, "groundlab: %s\n", error.c_str());
     return refused;

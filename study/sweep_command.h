@@ -18,6 +18,7 @@ struct sweep_request {
   std::string engine = "local";  // or "slurm"
   int jobs = 0;                  // 0: the engine decides
   int task = 0;                  // --task I
+  bool wait_for_jobs = false;    // wait for the study's Slurm jobs of an earlier run instead of refusing
   slurm_options slurm;
 };
 

@@ -231,6 +231,35 @@ TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
   EXPECT_NE(again.output.find("all 4 tasks finished before"), std::string::npos) << again.output;
 }
 
+// While a study's Slurm jobs are queued or running, a rerun on either engine
+// is refused in one line naming them (nothing is started or removed); with
+// --wait-for-jobs it waits for them and then finds the task finished.
+TEST(SweepEngines, ARerunWhileTheStudysSlurmJobsAreQueuedIsRefusedOrWaitsForThem) {
+  slurm_cluster cluster;
+  ASSERT_TRUE(cluster.started()) << "the test cluster did not start: " << cluster.failure();
+  scratch_dir d;
+  write_text(d.file("study.json"),
+             R"({"name": "queued", "seeds": [8], "pipeline": {"cacla_runs": 1}, "variants": {"written": {}}})");
+  const run_result first = run_study(sweep_args(d, "out", "--engine slurm --no-wait"));
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_TRUE(fs::exists(d.file("out/slurm/jobs"))) << first.output;
+  const std::string jobs = read_text(d.file("out/slurm/jobs"));
+  const std::string array = jobs.substr(0, jobs.find('\n'));
+  for (const char* engine : {"--engine slurm --no-wait", "--engine local"}) {
+    SCOPED_TRACE(engine);
+    const run_result again = run_study(sweep_args(d, "out", engine));
+    EXPECT_EQ(again.status, 1) << again.output;
+    EXPECT_EQ(std::count(again.output.begin(), again.output.end(), '\n'), 1) << again.output;
+    EXPECT_NE(again.output.find("still queued or running: " + array), std::string::npos) << again.output;
+  }
+  EXPECT_EQ(read_text(d.file("out/slurm/jobs")), jobs) << "no other job was submitted";
+  const run_result waited = run_study(sweep_args(d, "out", "--wait-for-jobs"));
+  EXPECT_EQ(waited.status, 0) << waited.output;
+  EXPECT_NE(waited.output.find("sweep: waiting for the study's Slurm jobs " + array), std::string::npos)
+      << waited.output;
+  EXPECT_NE(waited.output.find("all 1 tasks finished before"), std::string::npos) << waited.output;
+}
+
 TEST(SweepEngines, WithoutSbatchTheSlurmEngineSaysSoInOneLine) {
   scratch_dir d;
   write_text(d.file("study.json"), R"({"name": "none", "seeds": [1], "variants": {"a": {}}})");

@@ -1,6 +1,7 @@
 #include "study/engines/slurm_engine.h"
 
 #include "process/child_process.h"
+#include "study/engines/slurm_jobs.h"
 #include "study/engines/sweep_engine.h"
 #include "study/study_dir.h"
 #include "study/study_summary.h"
@@ -50,23 +51,6 @@ std::string sbatch(std::vector<std::string> argv, const std::string& what) {
     return "";
   }
   return id;
-}
-
-// The states squeue shows of the jobs with these ids (array tasks as
-// "ID_I"; pending ones may be folded as "ID_[2-5]"); false when squeue fails.
-bool squeue_states(const std::set<std::string>& ids, std::map<std::string, std::string>& states) {
-  std::string list;
-  for (const std::string& id : ids) list += (list.empty() ? "" : ",") + id;
-  // All jobs, filtered here: squeue refuses a list naming a job that has left.
-  const child_output r = child_output_of({"squeue", "-h", "-r", "-o", "%i %T"});
-  if (!r.started || r.status != 0) return false;
-  states.clear();
-  std::istringstream lines(r.out);
-  for (std::string id, state; lines >> id >> state;) {
-    const std::string job = id.substr(0, id.find('_'));
-    if (ids.count(job)) states[id] = state;
-  }
-  return true;
 }
 
 // How each array task ended ("ID_I" -> state): from sacct where the cluster
@@ -129,8 +113,11 @@ class slurm_engine : public sweep_engine {
     array_ = submit_array();
     if (array_.empty()) return false;
     summary_ = submit_summary();
-    if (summary_.empty()) {
+    std::string error;
+    if (summary_.empty() || !slurm_jobs_record(dir_, {array_, summary_}, error)) {
+      if (!error.empty()) std::fprintf(stderr, "groundlab: %s\n", error.c_str());
       child_output_of({"scancel", array_});
+      if (!summary_.empty()) child_output_of({"scancel", summary_});
       std::fprintf(stderr, "groundlab: the job array %s was cancelled\n", array_.c_str());
       return false;
     }
