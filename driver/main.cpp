@@ -1,15 +1,15 @@
 // groundlab: the console experiment driver.
+#include "driver/help_texts.h"
 #include "driver/menu.h"
-#include "driver/leftovers.h"
+#include "workspace/leftovers.h"
 #include "driver/options.h"
 #include "driver/run_command.h"
-#include "driver/sweep_command.h"
-#include "driver/workdir_lock.h"
+#include "study/sweep_command.h"
+#include "workspace/workdir_lock.h"
 #include "experiments/experiment_registry.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
 #include "link/link.h"
-#include "rl/cacla_setup.h"
 #include "vision/display.h"
 #ifdef GROUNDLAB_HAVE_YARP
 #include "yarp/yarp_backend.h"
@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <unistd.h>
 
 // OpenBLAS would start threads for our small products; they only add overhead
@@ -28,11 +27,15 @@
 extern "C" void openblas_set_num_threads(int threads);
 
 int main(int argc, char** argv) {
-  // A study runs its tasks as groundlab processes of their own, each in its
-  // workspace; the sweep itself takes none of the program's options.
-  if (argc >= 2 && std::strcmp(argv[1], "sweep") == 0) return sweep_command({argv + 2, argv + argc});
   program_options options;
   if (!parse_options(argc, argv, options)) return 2;
+  // A study runs its tasks as groundlab processes of their own, each in its
+  // workspace; the sweep itself takes none of the program's options.
+  if (options.sweep) {
+    if (!options.sweep_args.help) return sweep_command(options.sweep_args);
+    sweep_help();
+    return 0;
+  }
   if (options.help) {
     std::fputs(options_help(), stdout);
     return 0;
@@ -43,17 +46,7 @@ int main(int argc, char** argv) {
   }
   // The settings file is read where the program was started, and before
   // anything runs, so that a bad one stops it with nothing done.
-  if (!options.learner.empty()) {
-    nlohmann::json overrides;
-    std::string error;
-    if (!cacla_settings_read(options.learner, overrides, error)) {
-      std::fprintf(stderr, "groundlab: %s\n", error.c_str());
-      return 2;
-    }
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(options.learner, ec);
-    cacla_learner_file_use(ec ? options.learner : absolute.string(), std::move(overrides));
-  }
+  if (!options.learner.empty() && !learner_file_read("groundlab", options.learner, true)) return 2;
   if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
     std::fprintf(stderr, "groundlab: cannot enter working directory \"%s\": %s\n", options.workdir.c_str(),
                  std::strerror(errno));
@@ -81,7 +74,7 @@ int main(int argc, char** argv) {
   // The clock in seconds, truncated to 32 bits, unless a seed was given.
   const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
   random_seed(seed);
-  const int status = options.run ? run_command(options.run_arguments, seed) : menu_loop();
+  const int status = options.run ? run_command(options.run_args, seed) : menu_loop();
 #ifdef GROUNDLAB_HAVE_YARP
   if (yarp_closes_left_running()) {
     std::fflush(nullptr);

@@ -1,11 +1,24 @@
-// Command-line options of groundlab. None of them changes what a key does,
-// except --learner, which changes how the learner's keys learn.
+// The command line of groundlab: the program's options, and its two
+// subcommands "run" and "sweep", each with its own --help. None of the
+// options changes what a key does, except --learner, which changes how the
+// learner's keys learn.
 #pragma once
+
+#include "study/sweep_command.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// "run NAME..." or "run --pipeline [OPTIONS]", as given (checked when run).
+struct run_request {
+  bool pipeline = false;
+  std::vector<std::string> names;
+  std::vector<std::string> pipeline_args;  // --cacla-runs N --scene CODE --query WORD, in this order
+  std::string stray;                       // the first word that is no option of run
+  bool help = false;
+};
 
 struct program_options {
   std::optional<std::uint32_t> seed;  // instead of the clock
@@ -14,14 +27,18 @@ struct program_options {
   std::string learner;                // a learner settings file; empty: none
   bool no_windows = false;
   bool help = false;
-  bool list = false;               // print the experiment table
-  bool run = false;                // "run NAME...": run experiments by name
-  std::vector<std::string> run_arguments;  // the words after "run"
+  bool list = false;       // print the experiment table
+  bool run = false;        // "run ...": run experiments by name, or the pipeline
+  run_request run_args;
+  bool sweep = false;      // "sweep ...": a study
+  sweep_request sweep_args;
 };
 
 // Parses argv. On an unknown option or a bad value prints one error line to
 // standard error and returns false.
 bool parse_options(int argc, char** argv, program_options& options);
 
-// The text printed by --help.
-const char* options_help();
+// Reads the --learner file for `program` (its name starts the error line)
+// and makes it the process's; false after one line when it is refused.
+// absolute: hand it on as an absolute path (the pipeline's steps run elsewhere).
+bool learner_file_read(const char* program, const std::string& path, bool absolute);

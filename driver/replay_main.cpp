@@ -1,15 +1,17 @@
 // groundlab-replay: watches what the arm has learnt (see
-// driver/replay_program.h). Runs the registered experiment "replay-film" in
+// experiments/replay/replay_program.h). Runs the registered experiment "replay-film" in
 // the working directory and appends its record to results.jsonl.
 //
 //   groundlab-replay [--camera] [--workdir DIR] [--learner FILE]
-#include "driver/leftovers.h"
-#include "driver/replay_program.h"
-#include "driver/workdir_lock.h"
+#include "driver/options.h"
+#include "workspace/leftovers.h"
+#include "experiments/replay/replay_program.h"
+#include "workspace/workdir_lock.h"
 #include "experiments/run_record.h"
 #include "numerics/gsl_errors.h"
-#include "rl/cacla_setup.h"
 #include "vision/display.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,34 +21,46 @@
 
 extern "C" void openblas_set_num_threads(int threads);
 
+namespace {
+// groundlab-replay's command line; false after the refusal (status 2).
+bool parse_replay_options(int argc, char** argv, std::string& workdir, std::string& learner,
+                          experiment_arguments& args, bool& help) {
+  CLI::App app("groundlab-replay");
+  app.set_help_flag();
+  app.add_flag("-h,--help", help);
+  bool camera = false;
+  app.add_flag("--camera", camera);
+  for (auto [name, into] : {std::pair{"--workdir", &workdir}, {"--learner", &learner}})
+    app.add_option(name, *into)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.allow_extras();
+  std::string bad;
+  try {
+    app.parse(argc, argv);
+    if (!app.remaining().empty()) bad = app.remaining()[0];
+  } catch (const CLI::ParseError&) {
+    // An option without its value: the option itself is what is wrong.
+    bad = argv[argc - 1];
+  }
+  if (!bad.empty()) {
+    std::fprintf(stderr, "groundlab-replay: unknown argument \"%s\"\n%s", bad.c_str(), replay_program_usage);
+    return false;
+  }
+  if (camera) args.push_back("--camera");
+  return true;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string workdir, learner;
   experiment_arguments args;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
-      workdir = argv[++i];
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(replay_program_usage, stdout);
-      return 0;
-    } else if (std::strcmp(argv[i], "--learner") == 0 && i + 1 < argc) {
-      learner = argv[++i];
-    } else if (std::strcmp(argv[i], "--camera") == 0) {
-      args.push_back(argv[i]);
-    } else {
-      std::fprintf(stderr, "groundlab-replay: unknown argument \"%s\"\n%s", argv[i], replay_program_usage);
-      return 2;
-    }
+  bool help = false;
+  if (!parse_replay_options(argc, argv, workdir, learner, args, help)) return 2;
+  if (help) {
+    std::fputs(replay_program_usage, stdout);
+    return 0;
   }
   // Read where the program was started, before anything runs.
-  if (!learner.empty()) {
-    nlohmann::json overrides;
-    std::string error;
-    if (!cacla_settings_read(learner, overrides, error)) {
-      std::fprintf(stderr, "groundlab-replay: %s\n", error.c_str());
-      return 2;
-    }
-    cacla_learner_file_use(learner, std::move(overrides));
-  }
+  if (!learner.empty() && !learner_file_read("groundlab-replay", learner, false)) return 2;
   if (!workdir.empty() && chdir(workdir.c_str()) != 0) {
     std::fprintf(stderr, "groundlab-replay: cannot enter working directory \"%s\": %s\n", workdir.c_str(),
                  std::strerror(errno));

@@ -1,59 +1,67 @@
 #include "driver/run_command.h"
 
-#include "driver/pipeline.h"
+#include "driver/help_texts.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/run_record.h"
+#include "pipeline/pipeline_options.h"
+#include "pipeline/pipeline_run.h"
 
 #include <cstdio>
 
 namespace {
-void run_help() {
-  std::printf(
-      "usage: groundlab [OPTIONS] run NAME...\n"
-      "       groundlab [OPTIONS] run --pipeline [--cacla-runs N] [--scene CODE] [--query WORD]\n"
-      "\n"
-      "Runs the named experiments in order, each as its key does (typed-scene and\n"
-      "typed-query read their word from standard input). --pipeline runs every step\n"
-      "of the research pipeline in the working directory, each in its own process\n"
-      "with its own seed, stops at the first that fails and writes results.md from\n"
-      "the records in results.jsonl. A run that fails ends the command with\n"
-      "status 1.\n"
-      "\n"
-      "experiments:\n");
-  for (const experiment& e : experiments())
-    if (e.key) std::printf("  %-22s (key %c) %s\n", e.name, e.key, e.summary);
-  std::printf("Preparation steps run with groundlab-prepare.\n");
-}
-}  // namespace
-
-int run_command(const std::vector<std::string>& args, std::uint32_t seed) {
-  if (args.empty()) {
-    std::fprintf(stderr, "groundlab: run needs experiment names or --pipeline (see run --help)\n");
+int run_pipeline(const run_request& r, std::uint32_t seed) {
+  if (!r.stray.empty()) {
+    std::fprintf(stderr, "groundlab: run --pipeline has no option \"%s\" (see run --help)\n", r.stray.c_str());
     return 2;
   }
-  if (args[0] == "--help" || args[0] == "-h") {
-    run_help();
-    return 0;
+  pipeline_settings settings;
+  settings.seed = seed;
+  std::string why;
+  if (!pipeline_options_parse(r.pipeline_args, settings, why)) {
+    std::fprintf(stderr, "groundlab: %s\n", why.c_str());
+    return 2;
   }
-  if (args[0] == "--pipeline") return pipeline_run(std::vector<std::string>(args.begin() + 1, args.end()), seed);
-  std::vector<const experiment*> chosen;
-  for (const std::string& name : args) {
+  return pipeline_run(settings);
+}
+
+// The experiments named, or nothing after one line naming the first that
+// no key runs.
+bool chosen_experiments(const run_request& r, std::vector<const experiment*>& chosen) {
+  std::vector<std::string> names = r.names;
+  if (!r.stray.empty()) names.insert(names.begin(), r.stray);
+  for (const std::string& name : names) {
     const experiment* e = experiment_by_name(name);
     if (!e) {
       std::fprintf(stderr, "groundlab: no experiment is called \"%s\" (see groundlab --list)\n", name.c_str());
-      return 2;
+      return false;
     }
     if (e->program) {
       std::fprintf(stderr, "groundlab: \"%s\" is run by its own program: %s\n", name.c_str(), e->program);
-      return 2;
+      return false;
     }
     if (!e->key) {
       std::fprintf(stderr, "groundlab: \"%s\" is a preparation step; run it with groundlab-prepare %s\n",
                    name.c_str(), name.c_str());
-      return 2;
+      return false;
     }
     chosen.push_back(e);
   }
+  return true;
+}
+}  // namespace
+
+int run_command(const run_request& r, std::uint32_t seed) {
+  if (r.help) {
+    run_help();
+    return 0;
+  }
+  if (r.pipeline) return run_pipeline(r, seed);
+  if (r.names.empty() && r.stray.empty()) {
+    std::fprintf(stderr, "groundlab: run needs experiment names or --pipeline (see run --help)\n");
+    return 2;
+  }
+  std::vector<const experiment*> chosen;
+  if (!chosen_experiments(r, chosen)) return 2;
   // Like the pipeline, the first run that fails ends the command: the next
   // would read what it did not write.
   for (const experiment* e : chosen) {

@@ -3,10 +3,11 @@
 // research pipeline.
 #pragma once
 
+#include "driver/options.h"
+
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // Gives the program's exit status: 0 done, 2 for a name that is no key's
-// experiment (then nothing runs); the pipeline's own statuses otherwise.
-int run_command(const std::vector<std::string>& args, std::uint32_t seed);
+// experiment or a bad pipeline option (then nothing runs); the pipeline's
+// own statuses otherwise.
+int run_command(const run_request& request, std::uint32_t seed);

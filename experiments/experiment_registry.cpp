@@ -1,7 +1,7 @@
 #include "experiments/experiment_registry.h"
 
 #include "rl/cacla_setup.h"
-#include "driver/replay_program.h"
+#include "experiments/replay/replay_program.h"
 #include "experiments/esn_experiments.h"
 #include "experiments/classifier_run.h"
 #include "experiments/hidden_size_sweep.h"

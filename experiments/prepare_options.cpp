@@ -3,39 +3,59 @@
 #include "numerics/failure_line.h"
 #include "numerics/random_source.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <regex>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+namespace {
+// The words in the reverse order CLI11 takes them; "--name=value" stays one
+// word (CLI11 splits it), "--name=" becomes the option with an empty value.
+std::vector<std::string> reversed_words(const prepare_arguments& args) {
+  std::vector<std::string> words;
+  for (const std::string& a : args) {
+    if (a.size() > 3 && a.rfind("--", 0) == 0 && a.back() == '=' && a.find('=') == a.size() - 1) {
+      words.push_back(a.substr(0, a.size() - 1));
+      words.push_back("");
+    } else {
+      words.push_back(a);
+    }
+  }
+  return {words.rbegin(), words.rend()};
+}
+}  // namespace
+
 bool prepare_options_parse(const char* command, const prepare_arguments& args,
                            const std::vector<std::string>& known, prepare_options& out) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      out.help = true;
-      continue;
-    }
-    if (a.size() < 2 || a[0] != '-' || a == "-") {
-      out.positional.push_back(a);
-      continue;
-    }
-    const std::size_t eq = a.find('=');
-    const std::string name = a.substr(0, eq);
-    if (std::find(known.begin(), known.end(), name) == known.end()) {
-      failure_line("groundlab-prepare %s: unknown option \"%s\" (see %s --help)\n", command, name.c_str(), command);
-      return false;
-    }
-    if (eq != std::string::npos) {
-      out.values[name] = a.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      out.values[name] = args[++i];
-    } else {
-      failure_line("groundlab-prepare %s: option %s needs a value\n", command, name.c_str());
-      return false;
-    }
+  CLI::App app(command);
+  app.set_help_flag();
+  app.add_flag("-h,--help", out.help);
+  for (const std::string& name : known)
+    app.add_option_function<std::string>(name, [&out, name](const std::string& v) { out.values[name] = v; })
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("words", out.positional);
+  app.allow_extras();
+  try {
+    app.parse(reversed_words(args));
+  } catch (const CLI::ParseError& e) {
+    // An option without its value: CLI11 names it first.
+    std::smatch found;
+    const std::string what = e.what();
+    const std::string name = std::regex_search(what, found, std::regex("--?[A-Za-z][A-Za-z0-9-]*")) ? found.str() : what;
+    failure_line("groundlab-prepare %s: option %s needs a value\n", command, name.c_str());
+    return false;
+  }
+  if (!app.remaining().empty()) {
+    const std::string a = app.remaining()[0];
+    const std::string name = a.substr(0, a.find('='));
+    failure_line("groundlab-prepare %s: unknown option \"%s\" (see %s --help)\n", command, name.c_str(), command);
+    return false;
   }
   return true;
 }

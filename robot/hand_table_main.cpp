@@ -12,22 +12,38 @@
 #include "numerics/atomic_file.h"
 #include "robot/hand_table.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
 #include <string>
+
+namespace {
+// The command line; false after the usage line (status 2).
+bool parse_command_line(int argc, char** argv, std::string& world, std::string& table) {
+  CLI::App app("groundlab-hand-table");
+  app.set_help_flag();
+  app.add_option("--world", world)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::vector<std::string> tables;
+  app.add_option("table", tables);
+  app.allow_extras();
+  bool usable = true;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError&) {
+    usable = false;
+  }
+  if (!usable || !app.remaining().empty() || tables.size() > 1) {
+    std::fprintf(stderr, "usage: groundlab-hand-table [--world builtin|yarp] [TABLE]\n");
+    return false;
+  }
+  if (!tables.empty()) table = tables[0];
+  return true;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string world = "builtin", table;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--world") == 0 && i + 1 < argc) {
-      world = argv[++i];
-    } else if (argv[i][0] != '-' && table.empty()) {
-      table = argv[i];
-    } else {
-      std::fprintf(stderr, "usage: groundlab-hand-table [--world builtin|yarp] [TABLE]\n");
-      return 2;
-    }
-  }
+  if (!parse_command_line(argc, argv, world, table)) return 2;
   if (!link_backend_select(world)) return 2;
   std::vector<hand_reading> readings;
   const std::vector<hand_posture>& postures = hand_postures();

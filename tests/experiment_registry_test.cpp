@@ -1,4 +1,4 @@
-#include "driver/pipeline_steps.h"
+#include "pipeline/pipeline_steps.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/run_record.h"
 #include "numerics/matrix_file.h"

@@ -1,31 +1,129 @@
-// The folders' dependencies that the design rests on, read from the sources.
+// The folders' layers that the design rests on, read from the sources: a
+// folder includes its own layer and those below it, never one above.
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 
 namespace {
+namespace fs = std::filesystem;
 
-// The files of `folder` that include a header of `other`.
-std::vector<std::string> includers(const std::string& folder, const std::string& other) {
-  std::vector<std::string> found;
-  const std::regex include("#include \"" + other + "/");
-  for (const auto& e : std::filesystem::directory_iterator(std::string(GROUNDLAB_SOURCE_DIR) + "/" + folder))
-    if (std::regex_search(read_text(e.path().string()), include)) found.push_back(e.path().filename().string());
+// Top to bottom. A folder's subfolders (study/engines, experiments/replay)
+// are in its layer.
+const std::vector<std::vector<std::string>> layers = {
+    {"driver"},                   // the programs' shells: main files, command lines, the menu, run
+    {"study"},                    // studies and their engines
+    {"pipeline"},                 // the research pipeline, each step a process
+    {"workspace"},                // the working directory's lock and leftovers
+    {"experiments"},              // what each key and preparation does
+    {"rl", "vision", "yarp"},     // the learner, the camera pipeline, the YARP backend
+    {"world", "robot", "nets"},   // the simulated world, the robot's links, the networks
+    {"numerics", "process"},      // numbers and files; child processes
+    {"link", "stage"},            // the seam between robot and world
+};
+
+// Folders of one layer that must not know each other either.
+const std::vector<std::pair<std::string, std::string>> apart = {{"robot", "world"}, {"world", "robot"}};
+
+int layer_of(const std::string& folder) {
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    for (const std::string& f : layers[i])
+      if (f == folder) return static_cast<int>(i);
+  return -1;
+}
+
+std::string source(const std::string& relative) { return std::string(GROUNDLAB_SOURCE_DIR) + "/" + relative; }
+
+// Every .h and .cpp under a layered folder, relative to the source tree, with
+// the folder it belongs to.
+std::vector<std::pair<std::string, std::string>> layered_files() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& layer : layers)
+    for (const std::string& folder : layer) {
+      if (!fs::exists(source(folder))) continue;
+      for (const auto& e : fs::recursive_directory_iterator(source(folder))) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".h" || ext == ".cpp")
+          files.push_back({folder, fs::relative(e.path(), source("")).string()});
+      }
+    }
+  return files;
+}
+
+TEST(SourceLayout, NoIncludeRunsUpTheLayers) {
+  const std::regex include("#include \"([a-z_]+)/");
+  const auto files = layered_files();
+  ASSERT_FALSE(files.empty());
+  for (const auto& [folder, file] : files) {
+    const std::string text = read_text(source(file));
+    for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
+      const std::string other = (*it)[1];
+      const int to = layer_of(other);
+      if (to < 0) continue;  // tests/, a library's header
+      EXPECT_GE(to, layer_of(folder)) << file << " includes " << other << "/, a layer above " << folder << "/";
+      for (const auto& [a, b] : apart)
+        EXPECT_FALSE(folder == a && other == b) << file << " includes " << other << "/, which " << folder
+                                                << "/ must not know";
+    }
+  }
+}
+
+// Child processes are started in one place, which ends them with their
+// parent; the running program's path is read there too.
+TEST(SourceLayout, OnlyProcessStartsPrograms) {
+  const std::regex starts(R"(posix_spawn|\bfork\s*\(|\bvfork\b|\bpopen\s*\(|\bexec[lv]p?e?\s*\(|\bsystem\s*\(|/proc/self/exe)");
+  for (const auto& [folder, file] : layered_files()) {
+    if (folder == "process") continue;
+    std::smatch found;
+    const std::string text = read_text(source(file));
+    EXPECT_FALSE(std::regex_search(text, found, starts)) << file << " starts a program itself (" << found.str()
+                                                         << "); use process/child_process.h";
+  }
+}
+
+// The file-level functions of a source: their first line and length.
+std::vector<std::pair<std::string, int>> functions_of(const std::string& path) {
+  const std::regex head(R"(^[A-Za-z][^;]*\(.*)");
+  const std::regex not_function(R"(^(namespace|struct|class|enum|using|template|extern|typedef)\b.*)");
+  std::vector<std::pair<std::string, int>> found;
+  std::ifstream in(path);
+  std::string line, name;
+  int start = 0, number = 0;
+  bool in_head = false, in_body = false;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!in_body && !in_head && std::regex_match(line, head) && !std::regex_match(line, not_function)) {
+      in_head = true;
+      name = line;
+      start = number;
+    }
+    if (in_head) {
+      if (line.find(';') != std::string::npos && line.back() != '{') in_head = false;
+      else if (!line.empty() && line.back() == '{') in_head = false, in_body = true;
+    } else if (in_body && line == "}") {
+      found.push_back({name, number - start + 1});
+      in_body = false;
+    }
+  }
   return found;
 }
 
-TEST(SourceLayout, RobotWorldAndTheSharedFoldersIncludeNoHigherFolder) {
-  const struct {
-    const char* folder;
-    const char* other;
-  } forbidden[] = {{"robot", "world"}, {"world", "robot"}, {"robot", "driver"}, {"world", "driver"},
-                   {"link", "robot"},  {"link", "world"},  {"stage", "robot"},  {"stage", "world"}};
-  for (const auto& f : forbidden)
-    EXPECT_TRUE(includers(f.folder, f.other).empty())
-        << f.folder << "/ includes " << f.other << "/ in " << ::testing::PrintToString(includers(f.folder, f.other));
+// The rooms that hold the programs' logic keep their functions short: a
+// function at file level spans at most 80 lines.
+TEST(SourceLayout, FunctionsOfTheProgramRoomsAreShort) {
+  int seen = 0;
+  for (const auto& [folder, file] : layered_files()) {
+    if (folder != "driver" && folder != "study" && folder != "pipeline") continue;
+    for (const auto& [name, lines] : functions_of(source(file))) {
+      ++seen;
+      EXPECT_LE(lines, 80) << file << ": " << name;
+    }
+  }
+  EXPECT_GT(seen, 50);  // the functions were found
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Studies: the study file, the statistics, a task's records and the summary
 // written from them, and the command's refusals. The engines running real
 // pipelines are in sweep_engines_test.cpp.
-#include "driver/study_dir.h"
-#include "driver/study_file.h"
-#include "driver/study_statistics.h"
-#include "driver/study_summary.h"
-#include "driver/sweep_slurm.h"
-#include "driver/task_results.h"
+#include "study/study_dir.h"
+#include "study/study_file.h"
+#include "study/study_statistics.h"
+#include "study/study_summary.h"
+#include "study/engines/slurm_engine.h"
+#include "study/task_results.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

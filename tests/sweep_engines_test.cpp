@@ -63,7 +63,20 @@ const char* study_groundlab() {
 
 run_result run_study(const std::string& args) { return run_program(study_groundlab(), args, ""); }
 
-pid_t start_groundlab(const std::vector<std::string>& args, const std::string& out) {
+// Starts groundlab with args; in a process group of its own (led by it)
+// when own_group, as a shell starts a background job; ignoring SIGINT too
+// when ignore_sigint, as a script's background job does.
+pid_t start_groundlab(const std::vector<std::string>& args, const std::string& out, bool own_group = false,
+                      bool ignore_sigint = false) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  struct sigaction before {}, ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (ignore_sigint) sigaction(SIGINT, &ignore, &before);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -75,8 +88,10 @@ pid_t start_groundlab(const std::vector<std::string>& args, const std::string& o
   for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, study_groundlab(), &actions, nullptr, raw.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, study_groundlab(), &actions, &attributes, raw.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (ignore_sigint) sigaction(SIGINT, &before, nullptr);
   return pid;
 }
 
@@ -131,6 +146,64 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
             lines_in(d.file("whole/written/seed-4/results.jsonl")));
 }
 
+// Starts a study of two tasks at once in a process group of its own and
+// waits until both pipelines are past their first steps.
+pid_t start_two_pipelines(const scratch_dir& d, bool ignore_sigint) {
+  write_text(d.file("study.json"),
+             R"({"name": "group", "seeds": [3, 4], "pipeline": {"cacla_runs": 1}, "variants": {"written": {}}})");
+  const pid_t pid = start_groundlab({"sweep", d.file("study.json"), "--dir", d.file("out"), "--jobs", "2"},
+                                    d.file("out.txt"), true, ignore_sigint);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (!(lines_in(d.file("out/written/seed-3/results.jsonl")) >= 2 &&
+           lines_in(d.file("out/written/seed-4/results.jsonl")) >= 2) &&
+         std::chrono::steady_clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return pid;
+}
+
+bool nothing_left_working_in(const std::string& dir) {
+  for (int i = 0; i < 100 && processes_working_in(dir) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return processes_working_in(dir) == 0;
+}
+
+// SIGKILL to the sweep's whole process group: the tasks die with it, and so
+// do their pipelines (in groups of their own) and the pipelines' steps.
+TEST(SweepEngines, NoPipelineOutlivesASweepKilledWithItsGroup) {
+  scratch_dir d;
+  const pid_t pid = start_two_pipelines(d, false);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << read_text(d.file("out.txt"));
+  ASSERT_GE(processes_working_in(d.file("out")), 2);
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(nothing_left_working_in(d.file("out")));
+}
+
+// A sweep started in the background from a script ignores SIGINT from its
+// start; a SIGINT to its group still ends it and its tasks as one. The
+// interrupted tasks are unfinished, not failed: no failure record, their
+// logs say so, and the sweep ends by the signal without a summary.
+TEST(SweepEngines, SigintToABackgroundSweepsGroupEndsItAndItsTasksAsInterrupted) {
+  scratch_dir d;
+  const pid_t pid = start_two_pipelines(d, true);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << read_text(d.file("out.txt"));
+  kill(-pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << read_text(d.file("out.txt"));
+  EXPECT_TRUE(nothing_left_working_in(d.file("out")));
+  for (const char* seed : {"3", "4"}) {
+    const std::string task = d.file("out/written/seed-") + seed;
+    EXPECT_FALSE(fs::exists(task + ".failed")) << read_text(task + ".failed");
+    EXPECT_FALSE(fs::exists(task + ".done"));
+    EXPECT_NE(read_text(task + ".log").find("interrupted by signal 2 (Interrupt); it runs again next time"),
+              std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(d.file("out/summary.json")));
+}
+
 TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
   slurm_cluster cluster;
   ASSERT_TRUE(cluster.started()) << "the test cluster did not start: " << cluster.failure();
@@ -156,6 +229,35 @@ TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
   const run_result again = run_study(sweep_args(d, "slurm", "--engine slurm"));
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("all 4 tasks finished before"), std::string::npos) << again.output;
+}
+
+// While a study's Slurm jobs are queued or running, a rerun on either engine
+// is refused in one line naming them (nothing is started or removed); with
+// --wait-for-jobs it waits for them and then finds the task finished.
+TEST(SweepEngines, ARerunWhileTheStudysSlurmJobsAreQueuedIsRefusedOrWaitsForThem) {
+  slurm_cluster cluster;
+  ASSERT_TRUE(cluster.started()) << "the test cluster did not start: " << cluster.failure();
+  scratch_dir d;
+  write_text(d.file("study.json"),
+             R"({"name": "queued", "seeds": [8], "pipeline": {"cacla_runs": 1}, "variants": {"written": {}}})");
+  const run_result first = run_study(sweep_args(d, "out", "--engine slurm --no-wait"));
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_TRUE(fs::exists(d.file("out/slurm/jobs"))) << first.output;
+  const std::string jobs = read_text(d.file("out/slurm/jobs"));
+  const std::string array = jobs.substr(0, jobs.find('\n'));
+  for (const char* engine : {"--engine slurm --no-wait", "--engine local"}) {
+    SCOPED_TRACE(engine);
+    const run_result again = run_study(sweep_args(d, "out", engine));
+    EXPECT_EQ(again.status, 1) << again.output;
+    EXPECT_EQ(std::count(again.output.begin(), again.output.end(), '\n'), 1) << again.output;
+    EXPECT_NE(again.output.find("still queued or running: " + array), std::string::npos) << again.output;
+  }
+  EXPECT_EQ(read_text(d.file("out/slurm/jobs")), jobs) << "no other job was submitted";
+  const run_result waited = run_study(sweep_args(d, "out", "--wait-for-jobs"));
+  EXPECT_EQ(waited.status, 0) << waited.output;
+  EXPECT_NE(waited.output.find("sweep: waiting for the study's Slurm jobs " + array), std::string::npos)
+      << waited.output;
+  EXPECT_NE(waited.output.find("all 1 tasks finished before"), std::string::npos) << waited.output;
 }
 
 TEST(SweepEngines, WithoutSbatchTheSlurmEngineSaysSoInOneLine) {

@@ -1,0 +1,142 @@
+#include "experiments/replay/replay_program.h"
+
+#include "experiments/replay/replay_film.h"
+#include "experiments/replay/replay_plot.h"
+#include "experiments/run_record.h"
+#include "nets/activ_function.h"
+#include "nets/mlp.h"
+#include "numerics/failure_line.h"
+#include "rl/cacla_episode.h"
+#include "rl/cacla_setup.h"
+#include "rl/cacla_weights.h"
+#include "world/builtin_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+const char* const replay_program_usage =
+    "usage: groundlab-replay [--camera] [--workdir DIR] [--learner FILE]\n"
+    "  --camera        film through the robot's right camera instead of the onlooker's view\n"
+    "  --workdir DIR   the working directory holding ./cacla/actor/ and ./cacla/critic/\n"
+    "  --learner FILE  learner settings over those stored with the weights; a field that\n"
+    "                  changes what the weights mean must agree with them\n";
+
+namespace {
+
+// The learner's console lines go to a log while this program's own lines
+// stay on standard output.
+class stdout_to_log {
+ public:
+  explicit stdout_to_log(const char* path) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (saved < 0) return;
+    report_ = fdopen(saved, "w");
+    if (!report_ || !std::freopen(path, "w", stdout)) {
+      if (report_) std::fclose(report_);
+      report_ = nullptr;
+    }
+  }
+  ~stdout_to_log() {
+    if (report_) std::fclose(report_);
+  }
+  stdout_to_log(const stdout_to_log&) = delete;
+  stdout_to_log& operator=(const stdout_to_log&) = delete;
+  FILE* report() const { return report_; }
+
+ private:
+  FILE* report_ = nullptr;
+};
+
+bool has_weights(const char* dir) { return std::filesystem::exists(std::string(dir) + "W_0.txt"); }
+
+// What the pipeline and results.jsonl keep of the nine episodes.
+void note_figures(const std::vector<watched_episode>& episodes, const watch_options& options) {
+  for (const watched_episode& e : episodes) {
+    const double final_distance = e.distances.empty() ? 0.0 : e.distances.back();
+    run_figure_append("episodes", {e.action, e.location, e.reward_sum, final_distance, e.touched, e.moved});
+  }
+  std::vector<std::string> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(options.directory))
+    if (entry.path().extension() == ".png") pictures.push_back(entry.path().string());
+  std::sort(pictures.begin(), pictures.end());
+  run_figure("pictures", pictures);
+}
+
+}  // namespace
+
+int replay_program(const experiment_arguments& args) {
+  watch_options options;
+  for (const std::string& arg : args) {
+    if (arg == "--camera") {
+      options.robot_camera = true;
+    } else {
+      std::fprintf(stderr, "groundlab-replay: unknown argument \"%s\"\n%s", arg.c_str(), replay_program_usage);
+      return 2;
+    }
+  }
+  for (const char* dir : {actor_weights_dir, critic_weights_dir}) {
+    if (!has_weights(dir)) {
+      std::fprintf(stderr, "groundlab-replay: no weights in \"%s\" (train with key l first)\n", dir);
+      failure_note(std::string("groundlab-replay: no weights in \"") + dir + "\" (train with key l first)");
+      return 1;
+    }
+  }
+  cacla_settings settings;
+  std::string refused;
+  if (!cacla_run_settings(settings, refused)) {
+    std::fprintf(stderr, "groundlab-replay: %s\n", refused.c_str());
+    failure_note("groundlab-replay: " + refused);
+    return 2;
+  }
+  run_figure("learner", cacla_settings_to_json(settings));
+  sim_world& world = builtin_world();
+  auto robot = std::make_unique<sim_robot>(builtin_link_backend());
+  // Built as key "m" builds them; the loaded weights replace the drawn ones.
+  const int inputs = settings.state_size();
+  auto critic = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.critic_hidden, 1),
+                                      std::make_unique<activ_function_tanh>(), false);
+  auto actor = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.actor_hidden, 4),
+                                     std::make_unique<activ_function_tanh>(), false);
+  cacla learner(actor.get(), critic.get(), robot.get(), settings);
+  // A damaged weight file was named in one line; nothing is filmed.
+  if (!cacla_weights_load(learner)) return 1;
+
+  std::error_code error;
+  std::filesystem::create_directories(options.directory, error);
+  if (error) {
+    std::fprintf(stderr, "groundlab-replay: cannot create \"%s/\": %s\n", options.directory.c_str(),
+                 error.message().c_str());
+    failure_note("groundlab-replay: cannot create \"" + options.directory + "/\": " + error.message());
+    return 1;
+  }
+
+  const std::string log_path = options.directory + "/replay.log";
+  stdout_to_log log(log_path.c_str());
+  FILE* report = log.report() ? log.report() : stderr;
+
+
+  const std::vector<watched_episode> episodes = watch_replay(learner, world, options);
+  std::fflush(stdout);
+  for (const watched_episode& e : episodes) print_watched(e, report);
+  const bool plotted =
+      plot_distances(episodes, options.directory + "/distance.txt", options.directory + "/distance.png");
+  std::fflush(stdout);
+  note_figures(episodes, options);
+  if (learner.halted() || episodes.size() != static_cast<std::size_t>(replay_commands)) {
+    std::fprintf(report, "groundlab-replay: the replay ended early; see %s\n", log_path.c_str());
+    failure_note("groundlab-replay: the replay ended early; see " + log_path);
+    return 1;
+  }
+  if (!plotted) {
+    std::fprintf(report, "groundlab-replay: no distance plot; see %s\n", log_path.c_str());
+    failure_note("groundlab-replay: no distance plot; see " + log_path);
+    return 1;
+  }
+  std::fflush(report);
+  return 0;
+}

@@ -1,0 +1,85 @@
+#include "study/study_dir.h"
+
+#include "numerics/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+task_paths study_task_paths(const std::string& dir, const study_task& task) {
+  const std::string base = (fs::path(dir) / task.variant->name / ("seed-" + std::to_string(task.seed))).string();
+  task_paths p{base, base + ".log", base + ".done", base + ".failed", ""};
+  if (!task.variant->overrides.empty())
+    p.learner = (fs::path(dir) / task.variant->name / "learner.json").string();
+  return p;
+}
+
+std::string study_copy_path(const std::string& dir) { return (fs::path(dir) / "study.json").string(); }
+
+namespace {
+bool read_whole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+// A file that already holds the text is left as it is.
+bool write_whole(const std::string& path, const std::string& text, std::string& error) {
+  std::string now;
+  if (read_whole(path, now) && now == text) return true;
+  return study_write_file(path, text, error);
+}
+}  // namespace
+
+bool study_write_file(const std::string& path, const std::string& text, std::string& error) {
+  atomic_file out(path, true);
+  if (out.stream()) std::fputs(text.c_str(), out.stream());
+  if (!out.stream() || !out.finish() || !out.publish()) {
+    error = path + ": cannot be written: " + std::strerror(out.error() ? out.error() : EIO);
+    return false;
+  }
+  return true;
+}
+
+int study_dir_prepare(const std::string& dir, const study& s, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    error = dir + ": cannot make the study's directory: " + ec.message();
+    return 1;
+  }
+  const std::string copy = study_copy_path(dir);
+  std::string kept;
+  if (read_whole(copy, kept)) {
+    if (kept != s.text) {
+      error = copy + " holds another study file; give another --dir or remove that directory";
+      return 2;
+    }
+  } else if (fs::exists(copy, ec)) {
+    error = copy + ": cannot be read";
+    return 1;
+  }
+  for (const study_variant& v : s.variants) {
+    if (v.overrides.empty()) continue;
+    if (!write_whole((fs::path(dir) / v.name / "learner.json").string(), v.overrides.dump(2) + "\n", error))
+      return 1;
+  }
+  // Last, so that a directory holding study.json is a complete one.
+  return write_whole(copy, s.text, error) ? 0 : 1;
+}
+
+bool study_dir_read(const std::string& dir, study& s, std::string& error) {
+  const std::string copy = study_copy_path(dir);
+  if (!fs::exists(copy)) {
+    error = dir + ": no study here (no study.json)";
+    return false;
+  }
+  return study_read(copy, s, error);
+}

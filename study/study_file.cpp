@@ -1,0 +1,166 @@
+#include "study/study_file.h"
+
+#include "pipeline/pipeline_options.h"
+#include "rl/cacla_settings.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;
+
+// Names that the study's own files take in its directory.
+const std::set<std::string> reserved_names = {"study.json", "summary.json", "summary.md", "pictures", "slurm"};
+
+// Why a name cannot be a directory of the study; empty when it can.
+std::string bad_name(const std::string& name) {
+  if (name.empty()) return "is empty";
+  if (name.find('/') != std::string::npos) return "holds \"/\"";
+  if (name.find("..") != std::string::npos) return "holds \"..\"";
+  if (name[0] == '.' || name[0] == '-') return "starts with \"" + name.substr(0, 1) + "\"";
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return "holds a control character";
+  return "";
+}
+
+// The first key written twice in one object, found while parsing: the
+// parsed object keeps only the last of them.
+struct duplicate_finder {
+  struct frame {
+    std::string name;  // the key the object is the value of
+    std::set<std::string> keys;
+  };
+  std::vector<frame> frames;
+  std::string last_key;
+  std::string found;        // the duplicate key
+  std::string found_in;     // the key of the object holding it
+  std::size_t found_depth = 0;
+
+  bool operator()(int, ordered::parse_event_t event, ordered& parsed) {
+    switch (event) {
+      case ordered::parse_event_t::object_start:
+        frames.push_back({last_key, {}});
+        break;
+      case ordered::parse_event_t::object_end:
+        if (!frames.empty()) frames.pop_back();
+        break;
+      case ordered::parse_event_t::key:
+        last_key = parsed.get<std::string>();
+        if (!frames.empty() && !frames.back().keys.insert(last_key).second && found.empty()) {
+          found = last_key;
+          found_in = frames.back().name;
+          found_depth = frames.size();
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+};
+
+bool fail(std::string& error, const std::string& label, const std::string& why) {
+  error = label + ": " + why;
+  return false;
+}
+
+bool read_pipeline(const ordered& p, const std::string& label, std::vector<std::string>& args, std::string& error) {
+  if (!p.is_object()) return fail(error, label, "\"pipeline\" must be an object of run --pipeline options, e.g. {\"cacla_runs\": 20}");
+  for (const auto& [field, value] : p.items()) {
+    std::string text;
+    if (field == "cacla_runs") {
+      if (!value.is_number_integer())
+        return fail(error, label, "pipeline field \"cacla_runs\": expected a whole number from 1 to 9999, got " + value.dump());
+      text = std::to_string(value.get<long long>());
+      args.insert(args.end(), {"--cacla-runs", text});
+    } else if (field == "scene" || field == "query") {
+      if (!value.is_string())
+        return fail(error, label, "pipeline field \"" + field + "\": expected a string, got " + value.dump());
+      args.insert(args.end(), {"--" + field, value.get<std::string>()});
+    } else {
+      return fail(error, label, "unknown pipeline field \"" + field + "\" (expected cacla_runs, scene, query)");
+    }
+    pipeline_settings checked;
+    std::string why;
+    if (!pipeline_options_parse(args, checked, why))
+      return fail(error, label, "pipeline field \"" + field + "\": " + why);
+  }
+  return true;
+}
+}  // namespace
+
+bool study_parse(const std::string& text, const std::string& label, study& s, std::string& error) {
+  duplicate_finder duplicates;
+  ordered file = ordered::parse(text, std::ref(duplicates), false);
+  if (file.is_discarded()) return fail(error, label, "not valid JSON; expected a study object");
+  if (!duplicates.found.empty()) {
+    if (duplicates.found_depth == 2 && duplicates.found_in == "variants")
+      return fail(error, label, "duplicate variant \"" + duplicates.found + "\"");
+    return fail(error, label, "duplicate field \"" + duplicates.found + "\"");
+  }
+  if (!file.is_object()) return fail(error, label, "expected a JSON object with name, seeds, pipeline and variants");
+  for (const auto& [field, value] : file.items())
+    if (field != "name" && field != "seeds" && field != "pipeline" && field != "variants")
+      return fail(error, label, "unknown field \"" + field + "\" (expected name, seeds, pipeline, variants)");
+  for (const char* needed : {"name", "seeds", "variants"})
+    if (!file.contains(needed)) return fail(error, label, std::string("no \"") + needed + "\" field");
+
+  study read;
+  read.text = text;
+  if (!file["name"].is_string()) return fail(error, label, "\"name\" must be a string");
+  read.name = file["name"].get<std::string>();
+  if (const std::string why = bad_name(read.name); !why.empty())
+    return fail(error, label, "the study name \"" + read.name + "\" " + why);
+
+  const ordered& seeds = file["seeds"];
+  if (!seeds.is_array()) return fail(error, label, "\"seeds\" must be a list of whole numbers");
+  if (seeds.empty()) return fail(error, label, "the seed list is empty");
+  std::set<std::uint32_t> seen;
+  for (const ordered& seed : seeds) {
+    if (!seed.is_number_unsigned() || seed.get<unsigned long long>() > 0xffffffffull)
+      return fail(error, label, "seed " + seed.dump() + ": expected a whole number from 0 to 4294967295");
+    const auto value = static_cast<std::uint32_t>(seed.get<unsigned long long>());
+    if (!seen.insert(value).second) return fail(error, label, "seed " + std::to_string(value) + " is listed twice");
+    read.seeds.push_back(value);
+  }
+
+  if (file.contains("pipeline") && !read_pipeline(file["pipeline"], label, read.pipeline_args, error)) return false;
+
+  const ordered& variants = file["variants"];
+  if (!variants.is_object())
+    return fail(error, label, "\"variants\" must be an object: variant name -> learner settings");
+  if (variants.empty()) return fail(error, label, "no variants");
+  for (const auto& [name, overrides] : variants.items()) {
+    if (const std::string why = bad_name(name); !why.empty())
+      return fail(error, label, "the variant name \"" + name + "\" " + why);
+    if (reserved_names.count(name))
+      return fail(error, label, "the variant name \"" + name + "\" is taken by the study's own files");
+    const json plain = json::parse(overrides.dump());
+    cacla_settings settings;
+    std::string why;
+    if (!cacla_settings_apply(plain, settings, why)) return fail(error, label, "variant \"" + name + "\": " + why);
+    read.variants.push_back({name, plain, cacla_settings_to_json(settings)});
+  }
+  s = std::move(read);
+  return true;
+}
+
+bool study_read(const std::string& path, study& s, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be read; expected a study file (JSON)";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return study_parse(text.str(), path, s, error);
+}
+
+std::vector<study_task> study_tasks(const study& s) {
+  std::vector<study_task> tasks;
+  for (const study_variant& v : s.variants)
+    for (std::uint32_t seed : s.seeds) tasks.push_back({static_cast<int>(tasks.size()), &v, seed});
+  return tasks;
+}

@@ -1,0 +1,79 @@
+#include "study/summary_writers.h"
+
+#include <cmath>
+
+namespace {
+using json = nlohmann::ordered_json;
+
+json interval_json(const spread& s) { return json::array({s.lo, s.hi}); }
+
+json figure_json(const spread& s) {
+  json j;
+  j["n"] = s.n;
+  j["mean"] = s.mean;
+  j["sd"] = std::isnan(s.sd) ? json(nullptr) : json(s.sd);
+  j["ci95"] = interval_json(s);
+  return j;
+}
+
+json learning_json(const std::vector<learning_block>& learning) {
+  json blocks = json::array();
+  for (const learning_block& b : learning) {
+    json block;
+    block["block"] = b.block;
+    for (int a = 0; a < 3; ++a) {
+      json cell;
+      cell["mean"] = b.actions[a] ? json(b.actions[a]->mean) : json(nullptr);
+      cell["ci95"] = b.actions[a] ? interval_json(*b.actions[a]) : json(nullptr);
+      block[action_names_of_blocks[a]] = cell;
+    }
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+json variant_json(const variant_summary& v) {
+  json entry;
+  entry["name"] = v.variant->name;
+  entry["learner"] = json(v.learner);
+  entry["seeds"] = v.seeds;
+  entry["failed"] = v.failed;
+  json figures = json::object();
+  for (const auto& [name, f] : v.figures) figures[name] = figure_json(f);
+  entry["figures"] = figures;
+  entry["learning"] = learning_json(v.learning);
+  if (v.median_seed) {
+    entry["median_seed"] = *v.median_seed;
+    entry["filmstrips"] = v.filmstrips;
+  }
+  return entry;
+}
+
+json comparison_json(const comparison& c) {
+  json j;
+  j["variant"] = c.variant->name;
+  j["against"] = c.against->name;
+  j["block"] = c.block;
+  for (int a = 0; a < 3; ++a) {
+    json cell;
+    if (c.actions[a]) {
+      cell["difference"] = c.actions[a]->difference.mean;
+      cell["ci95"] = interval_json(c.actions[a]->difference);
+      cell["probability_of_improvement"] = c.actions[a]->probability_of_improvement;
+    }
+    j[action_names_of_blocks[a]] = cell;
+  }
+  return j;
+}
+}  // namespace
+
+std::string summary_json_text(const study_summary& summary) {
+  json out;
+  out["study"] = summary.of->name;
+  out["variants"] = json::array();
+  for (const variant_summary& v : summary.variants) out["variants"].push_back(variant_json(v));
+  json comparisons = json::array();
+  for (const comparison& c : summary.comparisons) comparisons.push_back(comparison_json(c));
+  out["comparisons"] = comparisons;
+  return out.dump(2) + "\n";
+}
