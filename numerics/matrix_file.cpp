@@ -33,9 +33,11 @@ constexpr std::size_t token_quoted = 20;
 
 // Reads the first rows * cols numbers of the file into `values`, streaming:
 // it stops at the first token that is not a finite number and never holds
-// more than the numbers read so far. Prints the error line and returns false
-// on failure.
-bool read_numbers(const std::string& path, std::size_t rows, std::size_t cols, std::vector<double>& values) {
+// more than the numbers read so far. When exact, the numbers after those are
+// read too, counted and not kept, and any refuses the file. Prints the error
+// line and returns false on failure.
+bool read_numbers(const std::string& path, std::size_t rows, std::size_t cols, bool exact,
+                  std::vector<double>& values) {
   const std::string expected = shape_text(rows, cols);
   std::size_t needed;
   if (__builtin_mul_overflow(rows, cols, &needed)) needed = SIZE_MAX;
@@ -46,12 +48,13 @@ bool read_numbers(const std::string& path, std::size_t rows, std::size_t cols, s
     return false;
   }
   values.clear();
+  std::size_t found = 0;  // numbers read, kept or not
   char buffer[1 << 16];
   std::string token;
   bool too_long = false;
   // Takes the complete token; false when it is no finite number.
   const auto take = [&]() {
-    const std::size_t number = values.size() + 1;
+    const std::size_t number = found + 1;
     const std::string quoted = printable_text(std::string_view(token).substr(0, token_quoted));
     char* stop = nullptr;
     const double v = too_long ? 0.0 : std::strtod(token.c_str(), &stop);
@@ -68,11 +71,13 @@ bool read_numbers(const std::string& path, std::size_t rows, std::size_t cols, s
                    quoted.c_str(), number, expected.c_str());
       return false;
     }
-    values.push_back(v);
+    if (values.size() < needed) values.push_back(v);
+    ++found;
     token.clear();
     return true;
   };
-  while (values.size() < needed) {
+  const auto wanted = [&] { return exact || values.size() < needed; };
+  while (wanted()) {
     const ssize_t got = read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -81,7 +86,7 @@ bool read_numbers(const std::string& path, std::size_t rows, std::size_t cols, s
       return false;
     }
     if (got == 0) break;
-    for (ssize_t i = 0; i < got && values.size() < needed; ++i) {
+    for (ssize_t i = 0; i < got && wanted(); ++i) {
       if (!is_space(buffer[i])) {
         if (token.size() < token_max) token.push_back(buffer[i]);
         else too_long = true;
@@ -91,10 +96,9 @@ bool read_numbers(const std::string& path, std::size_t rows, std::size_t cols, s
       if (!token.empty() && !take()) return false;
     }
   }
-  if (values.size() < needed && !token.empty() && !take()) return false;
-  if (values.size() < needed) {
-    failure_line("ERROR: \"%s\" holds %zu numbers; %s needs %zu\n", path.c_str(), values.size(), expected.c_str(),
-                 needed);
+  if (wanted() && !token.empty() && !take()) return false;
+  if (found < needed || (exact && found != needed)) {
+    failure_line("ERROR: \"%s\" holds %zu numbers; %s needs %zu\n", path.c_str(), found, expected.c_str(), needed);
     return false;
   }
   return true;
@@ -109,8 +113,16 @@ void copy_into(const std::vector<double>& values, gsl_matrix* m) {
 
 matrix_owner read_matrix(const std::string& path, std::size_t rows, std::size_t cols) {
   std::vector<double> values;
-  if (!read_numbers(path, rows, cols, values)) return nullptr;
+  if (!read_numbers(path, rows, cols, false, values)) return nullptr;
   // Only now, with every number in hand, is the matrix's size known to be real.
+  matrix_owner m = make_matrix(rows, cols);
+  copy_into(values, m.get());
+  return m;
+}
+
+matrix_owner read_matrix_exact(const std::string& path, std::size_t rows, std::size_t cols) {
+  std::vector<double> values;
+  if (!read_numbers(path, rows, cols, true, values)) return nullptr;
   matrix_owner m = make_matrix(rows, cols);
   copy_into(values, m.get());
   return m;
@@ -118,7 +130,7 @@ matrix_owner read_matrix(const std::string& path, std::size_t rows, std::size_t 
 
 bool read_matrix_into(const std::string& path, gsl_matrix* m) {
   std::vector<double> values;
-  if (!read_numbers(path, m->size1, m->size2, values)) return false;
+  if (!read_numbers(path, m->size1, m->size2, false, values)) return false;
   copy_into(values, m);
   return true;
 }

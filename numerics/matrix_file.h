@@ -20,6 +20,11 @@
 // all there, so a huge or absurd request costs no more than the file holds.
 matrix_owner read_matrix(const std::string& path, std::size_t rows, std::size_t cols);
 
+// As read_matrix, for a file that holds the matrix alone (a network's
+// weights): a file with more numbers is refused too, in the same line ("holds
+// 600 numbers; a 40 x 12 matrix needs 480").
+matrix_owner read_matrix_exact(const std::string& path, std::size_t rows, std::size_t cols);
+
 // Fills the existing matrix m from the file by the same rule; on failure
 // prints the error line, leaves m unchanged and returns false.
 bool read_matrix_into(const std::string& path, gsl_matrix* m);

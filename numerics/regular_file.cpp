@@ -34,6 +34,25 @@ int regular_file_open(const std::string& path, std::string& why) {
   return fd;
 }
 
+bool regular_file_read(const std::string& path, std::string& text, std::string& why) {
+  const file_descriptor fd(regular_file_open(path, why));
+  if (fd.get() < 0) return false;
+  std::string read_text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (got == 0) break;
+    read_text.append(buffer, static_cast<std::size_t>(got));
+  }
+  text = std::move(read_text);
+  return true;
+}
+
 file_descriptor::~file_descriptor() {
   if (fd_ >= 0) close(fd_);
 }

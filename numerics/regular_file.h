@@ -11,6 +11,10 @@
 // file", or the system's reason).
 int regular_file_open(const std::string& path, std::string& why);
 
+// The whole content of the regular file at path (opened as by
+// regular_file_open), or false with `why` saying what is wrong.
+bool regular_file_read(const std::string& path, std::string& text, std::string& why);
+
 // An owned descriptor, closed when its owner goes.
 class file_descriptor {
  public:

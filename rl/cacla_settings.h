@@ -27,31 +27,35 @@ struct cacla_settings {
   // hand hovers beside the object, contact pays.
   enum class touch_reward_rule { distance, contact_reaches };
 
-  actor_update_rule actor_update = actor_update_rule::critic_rise;
-  actor_target_rule actor_target = actor_target_rule::step_commanded;
-  state_encoding state = state_encoding::joints;
-  exploration_rule exploration = exploration_rule::replace;
-  double exploration_probability = 0.4;
-  double exploration_width_scale = 1.0;
-  double exploration_sigma = 0.05;
+  // Defaults, values and meanings: the table in rl/cacla_setting_fields.cpp.
+  actor_update_rule actor_update;
+  actor_target_rule actor_target;
+  state_encoding state;
+  exploration_rule exploration;
+  double exploration_probability;
+  double exploration_width_scale;
+  double exploration_sigma;
   // For gamma > 0 the critic target is (1 - gamma) r + gamma critic(s'), so
   // that it stays in the tanh critic's range.
-  double gamma = 0.0;
-  double actor_rate = 0.0005;
-  double critic_rate = 0.01;
-  double action_scale = 0.300025;
-  int actor_hidden = 40;
-  int critic_hidden = 20;
+  double gamma;
+  double actor_rate;
+  double critic_rate;
+  double action_scale;
+  int actor_hidden;
+  int critic_hidden;
   // The touch reward's cost of contact with the target before it moved, and
   // of any other contact (a negative cost rewards contact).
-  double contact_cost = 0.3;
-  double wrong_contact_cost = 0.5;
-  int episode_steps = 75;
-  touch_reward_rule touch_reward = touch_reward_rule::distance;
+  double contact_cost;
+  double wrong_contact_cost;
+  int episode_steps;
+  touch_reward_rule touch_reward;
   // The least length (Euclidean, normalised joint units) of the actor's
   // proposed step: a shorter non-zero proposal is stretched to it, in
   // learning and greedy steps alike. 0: none.
-  double min_step = 0.0;
+  double min_step;
+
+  // Every field at its default.
+  cacla_settings();
 
   // The number of values in the networks' input.
   int state_size() const { return state == state_encoding::joints ? 12 : 15; }
@@ -59,7 +63,8 @@ struct cacla_settings {
 
 // Applies the fields of a JSON object to settings. An unknown field, a wrong
 // type or a value out of range leaves settings as they were, sets error to
-// one line naming the field and what was expected, and gives false.
+// one line naming the field and what was expected (quoting at most the
+// start of a long value), and gives false.
 bool cacla_settings_apply(const nlohmann::json& overrides, cacla_settings& settings, std::string& error);
 
 // Every field with its value (a JSON object, so its keys come sorted).
@@ -67,7 +72,10 @@ nlohmann::json cacla_settings_to_json(const cacla_settings& settings);
 
 // Reads a settings file (one JSON object) over the given settings. On
 // failure settings are left as they were and error is one line naming the
-// file and, where it applies, the field.
+// file and, where it applies, the field. What is not a regular file (a
+// FIFO, a directory) is refused from its status, before it is opened; so
+// are a text that is not exactly one JSON document (json_document_parse)
+// and a field written twice.
 bool cacla_settings_load(const std::string& path, cacla_settings& settings, std::string& error);
 // Reads a settings file as it stands, checked field by field as
 // cacla_settings_load checks it: the overrides, to be applied over other

@@ -1,6 +1,7 @@
 #include "rl/cacla_weights.h"
 
 #include "numerics/failure_line.h"
+#include "numerics/matrix_file.h"
 #include "numerics/output_set.h"
 #include "rl/cacla_stored_settings.h"
 
@@ -19,6 +20,7 @@ enum class weight_dir_state { none, complete, missing_file, damaged };
 // directory or cannot be searched, or a name that cannot be looked up, is
 // damaged (`why` says how). A weight name that exists as anything (a
 // dangling link, a FIFO) counts as present, and its reading refuses it.
+// A link to nothing in the directory's place is damaged too.
 weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std::string& missing, std::string& why) {
   // The directory itself, without the slash that would make a file under
   // its name fail as "not a directory".
@@ -26,8 +28,11 @@ weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std:
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
-    if (errno == ENOENT) return weight_dir_state::none;
-    why = "\"" + dir + "\" cannot be looked up: " + std::strerror(errno);
+    const int error = errno;
+    // A link to nothing is a name in the directory's place, not its absence.
+    const bool dangling = error == ENOENT && lstat(folder.c_str(), &st) == 0;
+    if (error == ENOENT && !dangling) return weight_dir_state::none;
+    why = dangling ? "\"" + dir + "\" is not a directory" : "\"" + dir + "\" cannot be looked up: " + std::strerror(error);
     return weight_dir_state::damaged;
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -74,8 +79,22 @@ bool cacla_weights_load(cacla& learner) {
       return false;
     }
   }
+  // Every matrix is read, and must hold exactly its network's numbers,
+  // before any is taken.
+  std::vector<matrix_owner> loaded[2];
+  for (int n = 0; n < 2; ++n) {
+    if (states[n] != weight_dir_state::complete) continue;
+    const std::vector<matrix_owner>& weights = nets[n].net->weights;
+    const std::vector<std::string> files = mlp::weight_files(nets[n].dir, weights.size());
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+      matrix_owner m = read_matrix_exact(files[i], weights[i]->size1, weights[i]->size2);
+      if (!m) return false;
+      loaded[n].push_back(std::move(m));
+    }
+  }
   for (int n = 0; n < 2; ++n)
-    if (states[n] == weight_dir_state::complete && !nets[n].net->load_weights(nets[n].dir)) return false;
+    for (std::size_t i = 0; i < loaded[n].size(); ++i)
+      gsl_matrix_memcpy(nets[n].net->weights[i].get(), loaded[n][i].get());
   for (int n = 0; n < 2; ++n)
     if (states[n] == weight_dir_state::none)
       std::printf("NOTICE: no weights in \"%s\" yet; starting from random ones\n", nets[n].dir);

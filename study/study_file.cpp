@@ -1,11 +1,13 @@
 #include "study/study_file.h"
 
+#include "numerics/json_document.h"
+#include "numerics/regular_file.h"
 #include "pipeline/pipeline_options.h"
 #include "rl/cacla_settings.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <set>
-#include <sstream>
 
 namespace {
 using json = nlohmann::json;
@@ -24,42 +26,6 @@ std::string bad_name(const std::string& name) {
     if (c < 0x20 || c == 0x7f) return "holds a control character";
   return "";
 }
-
-// The first key written twice in one object, found while parsing: the
-// parsed object keeps only the last of them.
-struct duplicate_finder {
-  struct frame {
-    std::string name;  // the key the object is the value of
-    std::set<std::string> keys;
-  };
-  std::vector<frame> frames;
-  std::string last_key;
-  std::string found;        // the duplicate key
-  std::string found_in;     // the key of the object holding it
-  std::size_t found_depth = 0;
-
-  bool operator()(int, ordered::parse_event_t event, ordered& parsed) {
-    switch (event) {
-      case ordered::parse_event_t::object_start:
-        frames.push_back({last_key, {}});
-        break;
-      case ordered::parse_event_t::object_end:
-        if (!frames.empty()) frames.pop_back();
-        break;
-      case ordered::parse_event_t::key:
-        last_key = parsed.get<std::string>();
-        if (!frames.empty() && !frames.back().keys.insert(last_key).second && found.empty()) {
-          found = last_key;
-          found_in = frames.back().name;
-          found_depth = frames.size();
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  }
-};
 
 bool fail(std::string& error, const std::string& label, const std::string& why) {
   error = label + ": " + why;
@@ -92,14 +58,15 @@ bool read_pipeline(const ordered& p, const std::string& label, std::vector<std::
 }  // namespace
 
 bool study_parse(const std::string& text, const std::string& label, study& s, std::string& error) {
-  duplicate_finder duplicates;
-  ordered file = ordered::parse(text, std::ref(duplicates), false);
-  if (file.is_discarded()) return fail(error, label, "not valid JSON; expected a study object");
-  if (!duplicates.found.empty()) {
-    if (duplicates.found_depth == 2 && duplicates.found_in == "variants")
-      return fail(error, label, "duplicate variant \"" + duplicates.found + "\"");
-    return fail(error, label, "duplicate field \"" + duplicates.found + "\"");
+  json_document document;
+  std::string refused;
+  if (!json_document_parse(text, document, refused)) return fail(error, label, refused + "; expected a study object");
+  if (!document.duplicate.empty()) {
+    if (document.duplicate_depth == 2 && document.duplicate_in == "variants")
+      return fail(error, label, "duplicate variant \"" + document.duplicate + "\"");
+    return fail(error, label, "duplicate field \"" + document.duplicate + "\"");
   }
+  ordered& file = document.value;
   if (!file.is_object()) return fail(error, label, "expected a JSON object with name, seeds, pipeline and variants");
   for (const auto& [field, value] : file.items())
     if (field != "name" && field != "seeds" && field != "pipeline" && field != "variants")
@@ -148,14 +115,13 @@ bool study_parse(const std::string& text, const std::string& label, study& s, st
 }
 
 bool study_read(const std::string& path, study& s, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read; expected a study file (JSON)";
+  std::string text, why;
+  if (!regular_file_read(path, text, why)) {
+    error = path + ": cannot be read" + (why == std::strerror(ENOENT) ? "" : " (" + why + ")") +
+            "; expected a study file (JSON)";
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return study_parse(text.str(), path, s, error);
+  return study_parse(text, path, s, error);
 }
 
 std::vector<study_task> study_tasks(const study& s) {

@@ -204,7 +204,8 @@ TEST_F(cacla_run_test, TrainingDoesNotStartWhenAFileCannotBeOpened) {
 }
 
 // A weight directory that exists but has a missing, malformed or non-finite
-// file, or one that is damaged itself (a file in the directory's place, a
+// file, a file with more numbers than its network takes, or one that is
+// damaged itself (a file or a dangling link in the directory's place, a
 // link loop, dangling links, a FIFO), stops every run before it writes
 // anything: no weights, no step logs, no reward or data files, and the arm
 // never moves. Only an absent directory or one without weight files means
@@ -258,6 +259,19 @@ TEST_F(cacla_run_test, ADamagedWeightDirectoryStopsEveryRunBeforeItWrites) {
          }
        },
        "ERROR: cannot read \"./cacla/critic/W_0.txt\": No such file or directory"},
+      {"more numbers in the actor's first weights than its network takes (trained with actor_hidden 50)",
+       [&] {
+         std::string more = actor_w0;
+         for (int i = 0; i < 120; ++i) more += "0.0\n";
+         write_text("cacla/actor/W_0.txt", more);
+       },
+       "ERROR: \"./cacla/actor/W_0.txt\" holds 600 numbers; a 40 x 12 matrix needs 480\n"},
+      {"a dangling link in the critic directory's place",
+       [] {
+         fs::remove_all("cacla/critic");
+         fs::create_symlink("gone", "cacla/critic");
+       },
+       "ERROR: \"./cacla/critic/\" is not a directory; the run does not start"},
       {"a FIFO in place of a critic file",
        [] {
          fs::remove("cacla/critic/W_1.txt");

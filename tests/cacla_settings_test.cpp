@@ -1,3 +1,4 @@
+#include "rl/cacla_setting_fields.h"
 #include "rl/cacla_settings.h"
 #include "rl/cacla_stored_settings.h"
 #include "rl/cacla_weights.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,33 +80,101 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
   EXPECT_EQ(cacla_settings{}.state_size(), 12);
 }
 
+// The defaults as every settings.json written with them holds them: a
+// change here changes what older workspaces mean.
+TEST(cacla_settings, TheDefaultsAreTheLearnerAsItHasAlwaysRun) {
+  EXPECT_EQ(cacla_settings_to_json(cacla_settings{}).dump(2), R"({
+  "action_scale": 0.300025,
+  "actor_hidden": 40,
+  "actor_rate": 0.0005,
+  "actor_target": "step-commanded",
+  "actor_update": "critic-rise",
+  "contact_cost": 0.3,
+  "critic_hidden": 20,
+  "critic_rate": 0.01,
+  "episode_steps": 75,
+  "exploration": "replace",
+  "exploration_probability": 0.4,
+  "exploration_sigma": 0.05,
+  "exploration_width_scale": 1.0,
+  "gamma": 0.0,
+  "min_step": 0.0,
+  "state": "joints",
+  "touch_reward": "distance",
+  "wrong_contact_cost": 0.5
+})");
+}
+
+// The README's table of the settings is the table of fields itself.
+TEST(cacla_settings, TheReadmeHoldsTheTableOfFields) {
+  const std::string table = cacla_setting_fields_markdown();
+  EXPECT_EQ(static_cast<std::size_t>(count_of(table, "\n")), cacla_setting_fields().size() + 2);
+  EXPECT_NE(read_text(std::string(GROUNDLAB_SOURCE_DIR) + "/README.md").find("\n" + table + "\n"), std::string::npos)
+      << "README.md must hold the learner settings' table as the fields give it:\n"
+      << table;
+}
+
 TEST(cacla_settings, AFileIsNamedInEveryRefusal) {
   scratch_dir dir;
   working_dir here(dir.path());
-  struct {
+  std::filesystem::create_directory("folder.json");
+  ASSERT_EQ(mkfifo("fifo.json", 0644), 0);
+  const struct {
     const char* name;
-    const char* text;  // nullptr: the file is absent
+    std::string text;  // empty: the file is made above, or absent
     const char* says;
   } cases[] = {
-      {"absent.json", nullptr, "cannot be read"},
+      {"absent.json", "", "absent.json: cannot be read; expected a JSON object"},
+      {"folder.json", "", "folder.json: cannot be read (it is a directory); expected a JSON object"},
+      {"fifo.json", "", "fifo.json: cannot be read (it is not a regular file); expected a JSON object"},
       {"broken.json", "{\"gamma\": ", "not valid JSON"},
       {"list.json", "[]", "JSON object"},
       {"field.json", "{\"gama\": 0.5}", "\"gama\": unknown field"},
+      {"twice.json", "{\"gamma\": 0.5, \"gamma\": 0.25}", "twice.json: learner setting \"gamma\" is given twice"},
+      {"after.json", std::string("{\"gamma\": 0.5}") + '\0' + "{\"gamma\": 2, \"bogus\": 1}",
+       "after.json: content after the JSON document (from byte 14)"},
+      {"huge.json", "{\"gamma\": 1e309}", "huge.json: the number 1e309 is out of range"},
+      {"deep.json", "{\"gamma\": " + std::string(200000, '[') + std::string(200000, ']') + "}",
+       "deep.json: nested deeper than 64 levels"},
   };
   for (const auto& c : cases) {
-    if (c.text) write_text(c.name, c.text);
+    if (!c.text.empty()) write_text(c.name, c.text);
     cacla_settings s;
     std::string error;
-    EXPECT_FALSE(cacla_settings_load(c.name, s, error));
+    EXPECT_FALSE(cacla_settings_load(c.name, s, error)) << c.name;
     EXPECT_EQ(error.rfind(std::string(c.name) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_LT(error.size(), 200u) << c.name;
+    EXPECT_EQ(cacla_settings_to_json(s), cacla_settings_to_json(cacla_settings{})) << c.name;
   }
   write_text("good.json", "{\"gamma\": 0.5}");
   json overrides;
   std::string error;
   ASSERT_TRUE(cacla_settings_read("good.json", overrides, error)) << error;
   EXPECT_EQ(overrides, json({{"gamma", 0.5}}));  // as written, not filled up
+}
+
+// A value or a name of any length is quoted by its start and its length.
+TEST(cacla_settings, ALongValueIsQuotedByItsStartAndLength) {
+  const std::string long_text(1000000, 'x');
+  const struct {
+    json overrides;
+    const char* says;
+  } cases[] = {
+      {{{"gamma", long_text}}, "learner setting \"gamma\": expected a number from 0 to below 1, got \"xxx"},
+      {{{long_text, 1}}, "learner setting \"xxx"},
+      {{{"contact_cost", json::array({long_text})}}, "learner setting \"contact_cost\": expected a finite number, got [\"xxx"},
+      {json::array({long_text}), "expected a JSON object of learner settings, got [\"xxx"},
+  };
+  for (const auto& c : cases) {
+    cacla_settings s;
+    std::string error;
+    EXPECT_FALSE(cacla_settings_apply(c.overrides, s, error));
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 300);
+    EXPECT_NE(error.find("(100000"), std::string::npos) << error.substr(0, 300);  // the length, in bytes
+  }
 }
 
 TEST(cacla_settings, OnlyTheFieldsThatFixWhatTheWeightsMeanConflict) {
@@ -181,14 +252,32 @@ TEST_F(cacla_stored, WithoutWeightsAnyShapeGoesAndALeftoverSettingsFileIsIgnored
   EXPECT_EQ(s.gamma, 0.0);
 }
 
+// Refused from its status, what is not a regular file can neither stall the
+// run (a FIFO) nor end it with an exception (a directory).
 TEST_F(cacla_stored, ADamagedSettingsFileBesideTheWeightsStopsTheRun) {
   ASSERT_TRUE(cacla_weights_save(*learner));
-  write_text(cacla_settings_file, R"({"gamma": 2})");
-  cacla_settings s;
-  std::string error;
-  EXPECT_FALSE(effective(nullptr, s, error));
-  EXPECT_EQ(error.rfind(std::string(cacla_settings_file) + ": learner setting \"gamma\"", 0), 0u) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos);
+  const std::string file = cacla_settings_file;
+  const struct {
+    std::function<void()> damage;
+    std::string says;
+  } cases[] = {
+      {[] { write_text(cacla_settings_file, R"({"gamma": 2})"); }, file + ": learner setting \"gamma\""},
+      {[] { write_text(cacla_settings_file, R"({"gamma": 0.5, "gamma": 0.25})"); },
+       file + ": learner setting \"gamma\" is given twice"},
+      {[] { std::filesystem::create_directory(cacla_settings_file); },
+       file + ": cannot be read (it is a directory)"},
+      {[] { ASSERT_EQ(mkfifo(cacla_settings_file, 0644), 0); }, file + ": cannot be read (it is not a regular file)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(cacla_settings_file);
+    c.damage();
+    cacla_settings s;
+    std::string error;
+    EXPECT_FALSE(effective(nullptr, s, error));
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+    EXPECT_NE(error.find("the run does not start"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
 }
 
 }  // namespace

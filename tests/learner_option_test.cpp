@@ -1,7 +1,9 @@
 // --learner FILE on groundlab and groundlab-replay: a bad file stops the
 // program before it runs anything; the learner's keys record and store
 // their settings and refuse a file that contradicts the stored ones.
+#include "nets/mlp.h"
 #include "numerics/matrix_file.h"
+#include "rl/cacla_settings.h"
 #include "tests/robot_fixture.h"
 #include "tests/test_support.h"
 
@@ -9,7 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,11 +34,19 @@ TEST(learner_option, ABadFileStopsEveryProgramWithStatusTwoAndOneLineBeforeAnyth
   scratch_dir dir;
   write_text(dir.file("bad.json"), R"({"gamma": 0.5, "critic_hidden": "20"})");
   write_text(dir.file("broken.json"), R"({"gamma": )");
+  write_text(dir.file("twice.json"), R"({"gamma": 0.5, "gamma": 0.25})");
+  write_text(dir.file("after.json"), std::string(R"({"gamma": 0.5})") + '\0' + R"({"gamma": 2, "bogus": 1})");
+  write_text(dir.file("huge.json"), R"({"gamma": 1e309})");
+  write_text(dir.file("deep.json"), R"({"gamma": )" + std::string(200000, '[') + std::string(200000, ']') + "}");
+  fs::create_directory(dir.file("folder.json"));
+  ASSERT_EQ(mkfifo(dir.file("fifo.json").c_str(), 0644), 0);
   const std::string work = " --workdir " + quoted(dir.path().string());
   struct {
     const char* file;
     const char* field;  // named in the line; nullptr: no field
-  } files[] = {{"bad.json", "critic_hidden"}, {"broken.json", nullptr}, {"absent.json", nullptr}};
+  } files[] = {{"bad.json", "critic_hidden"}, {"broken.json", nullptr},  {"absent.json", nullptr},
+               {"twice.json", "gamma"},       {"after.json", nullptr},   {"huge.json", nullptr},
+               {"deep.json", nullptr},        {"folder.json", nullptr},  {"fifo.json", nullptr}};
   for (const auto& f : files) {
     const std::string learner = " --learner " + quoted(dir.file(f.file));
     const run_result runs[] = {
@@ -44,8 +56,9 @@ TEST(learner_option, ABadFileStopsEveryProgramWithStatusTwoAndOneLineBeforeAnyth
         run_program(GROUNDLAB_REPLAY_BINARY, learner + work, ""),
     };
     for (const run_result& r : runs) {
-      EXPECT_EQ(r.status, 2) << r.output;
-      EXPECT_EQ(count_of(r.output, "\n"), 1) << r.output;
+      EXPECT_EQ(r.status, 2) << f.file << "\n" << r.output.substr(0, 400);
+      EXPECT_EQ(count_of(r.output, "\n"), 1) << r.output.substr(0, 400);
+      EXPECT_LT(r.output.size(), 300u) << f.file;
       EXPECT_NE(r.output.find(dir.file(f.file) + ": "), std::string::npos) << r.output;
       if (f.field) {
         EXPECT_NE(r.output.find(std::string("\"") + f.field + "\""), std::string::npos) << r.output;
@@ -117,6 +130,72 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
   EXPECT_EQ(count_of(replay.output, "\n"), 1) << replay.output;
   EXPECT_NE(replay.output.find("\"actor_hidden\""), std::string::npos) << replay.output;
   EXPECT_FALSE(fs::exists(dir.file("replay")));
+}
+
+// Weights trained for other networks than the stored settings describe
+// (the settings file removed or edited after training), and a settings file
+// that is no regular file: every reader of ./cacla/ refuses them in one
+// line, writes nothing, and its record says it failed.
+TEST(learner_option, EveryReaderRefusesWeightsThatTheStoredSettingsDoNotDescribe) {
+  const auto save = [](const scratch_dir& dir, int actor_hidden, int critic_hidden) {
+    mlp(layer_sizes_vector(12, actor_hidden, 4), std::make_unique<activ_function_tanh>(), false)
+        .save_weights(dir.file("cacla/actor/"));
+    mlp(layer_sizes_vector(12, critic_hidden, 1), std::make_unique<activ_function_tanh>(), false)
+        .save_weights(dir.file("cacla/critic/"));
+  };
+  const auto store = [](const scratch_dir& dir, const char* overrides) {
+    cacla_settings s;
+    std::string error;
+    ASSERT_TRUE(cacla_settings_apply(json::parse(overrides), s, error)) << error;
+    write_text(dir.file("cacla/settings.json"), cacla_settings_to_json(s).dump(2) + "\n");
+  };
+  const struct {
+    const char* name;
+    std::function<void(const scratch_dir&)> make;
+    const char* says;
+  } cases[] = {
+      {"settings edited to actor_hidden 10",
+       [&](const scratch_dir& d) { save(d, 40, 20); store(d, R"({"actor_hidden": 10})"); },
+       "\"./cacla/actor/W_0.txt\" holds 480 numbers; a 10 x 12 matrix needs 120"},
+      {"settings edited to critic_hidden 5",
+       [&](const scratch_dir& d) { save(d, 40, 20); store(d, R"({"critic_hidden": 5})"); },
+       "\"./cacla/critic/W_0.txt\" holds 240 numbers; a 5 x 12 matrix needs 60"},
+      {"settings removed after training with actor_hidden 50", [&](const scratch_dir& d) { save(d, 50, 20); },
+       "\"./cacla/actor/W_0.txt\" holds 600 numbers; a 40 x 12 matrix needs 480"},
+      {"a directory at settings.json",
+       [&](const scratch_dir& d) { save(d, 40, 20); fs::create_directory(d.file("cacla/settings.json")); },
+       "./cacla/settings.json: cannot be read (it is a directory)"},
+      {"a FIFO at settings.json",
+       [&](const scratch_dir& d) {
+         save(d, 40, 20);
+         ASSERT_EQ(mkfifo(d.file("cacla/settings.json").c_str(), 0644), 0);
+       },
+       "./cacla/settings.json: cannot be read (it is not a regular file)"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    c.make(dir);
+    std::string weights;
+    for (const char* f : {"cacla/actor/W_0.txt", "cacla/actor/W_1.txt", "cacla/critic/W_0.txt", "cacla/critic/W_1.txt"})
+      weights += read_text(dir.file(f));
+    const std::string work = " --workdir " + quoted(dir.path().string());
+    const run_result keys = run_groundlab("--seed 5 --no-windows --world builtin" + work, "lmhq");
+    EXPECT_EQ(count_of(keys.output, c.says), 3) << c.name << "\n" << keys.output;
+    const run_result replay = run_program(GROUNDLAB_REPLAY_BINARY, work, "");
+    EXPECT_NE(replay.status, 0) << c.name;
+    EXPECT_EQ(count_of(replay.output, "\n"), 1) << c.name << "\n" << replay.output;
+    EXPECT_EQ(count_of(replay.output, c.says), 1) << c.name << "\n" << replay.output;
+
+    const std::vector<json> records = records_in(dir);
+    ASSERT_EQ(records.size(), 4u) << c.name;
+    for (const json& r : records) EXPECT_NE(r.at("status"), 0) << c.name << " " << r.at("experiment");
+    std::string after;
+    for (const char* f : {"cacla/actor/W_0.txt", "cacla/actor/W_1.txt", "cacla/critic/W_0.txt", "cacla/critic/W_1.txt"})
+      after += read_text(dir.file(f));
+    EXPECT_EQ(after, weights) << c.name;
+    for (const char* output : {"m2/reward.txt", "m2/rewardc.txt", "critic_input.txt", "lang", "replay"})
+      EXPECT_FALSE(fs::exists(dir.file(output))) << c.name << " " << output;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -73,6 +74,12 @@ TEST(StudyFile, RefusesABadFileInOneLineNamingWhatIsWrong) {
       {R"({"name": "../up", "seeds": [1], )" + v + "}", "study name"},
       {R"({"seeds": [1], )" + v + "}", "no \"name\""},
       {R"({"name": "s", "seeds": [1], )" + v, "not valid JSON"},
+      {R"({"name": "s", "seeds": [1], )" + v + "}" + '\0' + R"({"name": "t"})",
+       "content after the JSON document (from byte 50)"},
+      {R"({"name": "s", "seeds": [1], "variants": {"a": {"gamma": )" + std::string(200000, '[') +
+           std::string(200000, ']') + "}}}",
+       "nested deeper than 64 levels"},
+      {R"({"name": "s", "seeds": [1], "variants": {"a": {"gamma": 1e309}}})", "the number 1e309 is out of range"},
   };
   for (const auto& c : cases) {
     study s;
@@ -336,11 +343,17 @@ TEST(Sweep, RefusesABadStudyOrOptionBeforeStartingAnything) {
   scratch_dir dir;
   write_text(dir.file("dup.json"), R"({"name": "d", "seeds": [1], "variants": {"a": {}, "a": {}}})");
   write_text(dir.file("ok.json"), R"({"name": "d", "seeds": [1], "variants": {"a": {}}})");
+  fs::create_directory(dir.file("folder.json"));
+  ASSERT_EQ(mkfifo(dir.file("fifo.json").c_str(), 0644), 0);
   const struct {
     std::string args, named;
   } cases[] = {
       {"sweep '" + dir.file("dup.json") + "' --dir '" + dir.file("out") + "'", "duplicate variant \"a\""},
       {"sweep '" + dir.file("missing.json") + "' --dir '" + dir.file("out") + "'", "missing.json: cannot be read"},
+      {"sweep '" + dir.file("folder.json") + "' --dir '" + dir.file("out") + "'",
+       "folder.json: cannot be read (it is a directory)"},
+      {"sweep '" + dir.file("fifo.json") + "' --dir '" + dir.file("out") + "'",
+       "fifo.json: cannot be read (it is not a regular file)"},
       {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --jobs 0", "--jobs"},
       {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --engine pbs", "--engine"},
       {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --no-wait", "need --engine slurm"},

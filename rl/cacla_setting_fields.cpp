@@ -1,0 +1,194 @@
+#include "rl/cacla_setting_fields.h"
+
+#include "numerics/json_excerpt.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using json = nlohmann::json;
+using rules = cacla_settings;
+
+// The shortest text that reads back as x: 0.300025, 1, 0.0005.
+std::string number_text(double x) {
+  char text[400];
+  const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr;
+  return std::string(text, end);
+}
+
+// The numbers a number field takes: lo .. hi, either end open or closed.
+struct number_range {
+  double lo, hi;
+  bool lo_open, hi_open;
+
+  bool holds(double x) const {
+    return std::isfinite(x) && (lo_open ? x > lo : x >= lo) && (hi_open ? x < hi : x <= hi);
+  }
+  std::string text() const {
+    if (lo == -std::numeric_limits<double>::max() && hi == std::numeric_limits<double>::max()) return "a finite number";
+    if (lo_open) return "a number above " + number_text(lo) + ", at most " + number_text(hi);
+    return "a number from " + number_text(lo) + " to " + (hi_open ? "below " : "") + number_text(hi);
+  }
+};
+
+number_range from_to(double lo, double hi) { return {lo, hi, false, false}; }
+number_range from_to_below(double lo, double hi) { return {lo, hi, false, true}; }
+number_range above_at_most(double lo, double hi) { return {lo, hi, true, false}; }
+number_range finite() {
+  return {-std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), false, false};
+}
+
+std::string refusal(const std::string& expected, const json& value) {
+  return "expected " + expected + ", got " + json_excerpt(value);
+}
+
+// A choice: its JSON names in the order of the enum's values.
+template <typename E>
+cacla_setting_field choice(const char* name, E cacla_settings::*member, std::vector<std::string> names, E fallback,
+                           const char* meaning) {
+  std::string expected;
+  for (std::size_t i = 0; i < names.size(); ++i) expected += (i ? " or \"" : "\"") + names[i] + "\"";
+  return {name, expected, names, meaning,
+          [=](const json& value, cacla_settings& s, std::string& why) {
+            if (value.is_string()) {
+              const std::string& text = value.get_ref<const std::string&>();
+              for (std::size_t i = 0; i < names.size(); ++i)
+                if (text == names[i]) {
+                  s.*member = static_cast<E>(i);
+                  return true;
+                }
+            }
+            why = refusal(expected, value);
+            return false;
+          },
+          [=](const cacla_settings& s) { return json(names[static_cast<std::size_t>(s.*member)]); },
+          [=](cacla_settings& s) { s.*member = fallback; }};
+}
+
+cacla_setting_field number(const char* name, double cacla_settings::*member, number_range range, double fallback,
+                           const char* meaning) {
+  return {name, range.text(), {}, meaning,
+          [=](const json& value, cacla_settings& s, std::string& why) {
+            const double x = value.is_number() ? value.get<double>() : std::nan("");
+            if (range.holds(x)) {
+              s.*member = x;
+              return true;
+            }
+            // On an open lower end the line says only which side to be on.
+            why = range.lo_open && x == range.lo ? "expected a number above " + number_text(range.lo)
+                                                 : refusal(range.text(), value);
+            return false;
+          },
+          [=](const cacla_settings& s) { return json(s.*member); },
+          [=](cacla_settings& s) { s.*member = fallback; }};
+}
+
+// A whole number in lo .. hi.
+cacla_setting_field count(const char* name, int cacla_settings::*member, int lo, int hi, int fallback,
+                          const char* meaning) {
+  const std::string expected = "a whole number in " + std::to_string(lo) + " .. " + std::to_string(hi);
+  return {name, expected, {}, meaning,
+          [=](const json& value, cacla_settings& s, std::string& why) {
+            if (value.is_number_integer()) {
+              const auto x = value.get<long long>();
+              if (x >= lo && x <= hi) {
+                s.*member = static_cast<int>(x);
+                return true;
+              }
+            }
+            why = refusal(expected, value);
+            return false;
+          },
+          [=](const cacla_settings& s) { return json(s.*member); },
+          [=](cacla_settings& s) { s.*member = fallback; }};
+}
+
+std::vector<cacla_setting_field> make_fields() {
+  return {
+      choice("actor_update", &rules::actor_update, {"critic-rise", "td-error"}, rules::actor_update_rule::critic_rise,
+             "when a learning step trains the actor towards the step made: `\"critic-rise\"` when the critic values "
+             "the new state above the old one, V(s') > V(s); `\"td-error\"` when the critic's target beats its value "
+             "of the old state, y − V(s) > 0 (y as under `gamma`)"),
+      choice("actor_target", &rules::actor_target, {"step-commanded", "step-reached"},
+             rules::actor_target_rule::step_commanded,
+             "what the actor is trained towards, divided by `action_scale`: `\"step-commanded\"` the step sent to the "
+             "arm after the ±1 clip of the normalised joints; `\"step-reached\"` the joints read after the move minus "
+             "those before (normalised), which the arm's limits can make smaller"),
+      choice("state", &rules::state, {"joints", "joints+hand-to-target"}, rules::state_encoding::joints,
+             "the networks' input: `\"joints\"` 12 values (4 normalised joints, location one-hot, action one-hot, "
+             "touch reading, bias −1); `\"joints+hand-to-target\"` 15 values: the same with the target's position "
+             "minus the hand's (x, y, z, metres) between the touch reading and the bias"),
+      choice("exploration", &rules::exploration, {"replace", "gaussian"}, rules::exploration_rule::replace,
+             "exploring steps: `\"replace\"` sets the actor's step to uniform noise of half-width (d − 0.1) × "
+             "`exploration_width_scale` (d: hand-to-target distance); `\"gaussian\"` adds normal noise of standard "
+             "deviation `exploration_sigma` to the actor's step (Box-Muller on pairs of draws of the random source). "
+             "Every learning step takes five draws either way: one for whether it explores, four for the noise"),
+      number("exploration_probability", &rules::exploration_probability, from_to(0, 1), 0.4,
+             "share of exploring steps: a step explores when its draw (0 … 32767) exceeds (1 − p) × 32767"),
+      number("exploration_width_scale", &rules::exploration_width_scale, from_to(0, 100), 1.0,
+             "scales the uniform noise of `\"replace\"`"),
+      number("exploration_sigma", &rules::exploration_sigma, from_to(0, 10), 0.05,
+             "standard deviation of the `\"gaussian\"` noise in normalised joint units"),
+      number("gamma", &rules::gamma, from_to_below(0, 1), 0.0,
+             "discount γ: the critic's target is r + 0·V(s') at 0 (the reward after the move) and "
+             "(1 − γ)·r + γ·V(s') above, which stays within the tanh critic's range"),
+      number("actor_rate", &rules::actor_rate, from_to(0, 10), 0.0005, "learning rate of the actor"),
+      number("critic_rate", &rules::critic_rate, from_to(0, 10), 0.01, "learning rate of the critic"),
+      number("action_scale", &rules::action_scale, above_at_most(0, 2), 0.300025,
+             "the actor's output times this is the step in normalised joint units"),
+      count("actor_hidden", &rules::actor_hidden, 1, 10000, 40, "hidden units of the actor, the bias unit included"),
+      count("critic_hidden", &rules::critic_hidden, 1, 10000, 20, "hidden units of the critic, the bias unit included"),
+      number("contact_cost", &rules::contact_cost, finite(), 0.3,
+             "the touch reward is −2 × hand-to-target distance minus `contact_cost` on contact with the target "
+             "before it moved; a negative cost rewards contact"),
+      number("wrong_contact_cost", &rules::wrong_contact_cost, finite(), 0.5,
+             "what the touch reward subtracts instead of `contact_cost` on any other contact"),
+      count("episode_steps", &rules::episode_steps, 1, 100000, 75,
+            "learning steps of a training episode; a spoilt episode still ends at most 7 steps later"),
+      choice("touch_reward", &rules::touch_reward, {"distance", "contact-reaches"}, rules::touch_reward_rule::distance,
+             "`\"contact-reaches\"`: on contact with the target before it moved the touch reward's distance term "
+             "counts as 0, so the reward is −`contact_cost`; a hand hovering beside the object (its centre about "
+             "0.05 m away) gets about −0.1, so with a `contact_cost` below that contact pays, where under "
+             "`\"distance\"` it never does"),
+      number("min_step", &rules::min_step, from_to(0, 2), 0.0,
+             "the least length (Euclidean, normalised joint units) of the actor's proposed step, after "
+             "`action_scale`, in learning and greedy steps: a shorter non-zero proposal is stretched to it along its "
+             "direction (0: none). Against proposals that shrink to nothing while the hand is still far from the "
+             "target"),
+  };
+}
+
+std::string markdown_value(const json& value) {
+  return "`" + (value.is_number_float() ? number_text(value.get<double>()) : value.dump()) + "`";
+}
+
+}  // namespace
+
+const std::vector<cacla_setting_field>& cacla_setting_fields() {
+  static const std::vector<cacla_setting_field> fields = make_fields();
+  return fields;
+}
+
+const cacla_setting_field* cacla_setting_field_named(const std::string& name) {
+  for (const cacla_setting_field& field : cacla_setting_fields())
+    if (field.name == name) return &field;
+  return nullptr;
+}
+
+std::string cacla_setting_fields_markdown() {
+  const cacla_settings defaults;
+  std::string table = "| field | values | default | meaning |\n|---|---|---|---|\n";
+  for (const cacla_setting_field& field : cacla_setting_fields()) {
+    std::string values = field.expected;
+    if (!field.choices.empty()) {
+      values.clear();
+      for (std::size_t i = 0; i < field.choices.size(); ++i)
+        values += (i ? " or `\"" : "`\"") + field.choices[i] + "\"`";
+    }
+    table += "| `" + field.name + "` | " + values + " | " + markdown_value(field.get(defaults)) + " | " + field.meaning +
+             " |\n";
+  }
+  return table;
+}
