@@ -102,6 +102,12 @@ void sim_world::move_joints() {
 
   double next[body_part_count][max_joints];
   for (int p = 0; p < body_part_count; ++p) {
+    // Parts held on their targets (the head and the left arm nearly always)
+    // would not change.
+    if (joints_[p]->resting()) {
+      std::memcpy(next[p], joints_[p]->positions(), sizeof next[p]);
+      continue;
+    }
     joints_[p]->propose(step_seconds, next[p]);
     joints_[p]->commit(next[p]);
   }
@@ -154,7 +160,13 @@ void sim_world::skin_read(bottle& message) {
 }
 
 void sim_world::skin_message(bottle& message) const {
-  message.clear();
-  const double value = touching_ ? 255.0 : 0.0;
-  for (int i = 0; i < skin_values; ++i) message.add_double(value);
+  // The two messages there are, built once: a reader asks for one at nearly
+  // every learning step.
+  auto filled = [](double value) {
+    bottle b;
+    for (int i = 0; i < skin_values; ++i) b.add_double(value);
+    return b;
+  };
+  static const bottle quiet = filled(0.0), touched = filled(255.0);
+  message = touching_ ? touched : quiet;
 }
