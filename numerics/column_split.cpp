@@ -4,6 +4,7 @@
 #include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -21,17 +22,62 @@ matrix_owner copy_columns(const gsl_matrix* m, std::size_t first, std::size_t co
 }
 }  // namespace
 
+namespace {
+
+// Where each column of a shuffle comes from: the swaps of a shuffled index
+// list (column i with column order[i], i upwards) followed on a list of
+// positions. It depends only on the column count and GSL's default seed,
+// and a fit shuffles the same matrix hundreds of times: worked out once.
+const std::vector<std::size_t>& shuffle_sources(std::size_t n) {
+  static std::size_t known_n = 0;
+  static unsigned long known_seed = 0;
+  static std::vector<std::size_t> sources;
+  if (known_n != n || known_seed != gsl_rng_default_seed || sources.size() != n) {
+    std::vector<int> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+    std::unique_ptr<gsl_rng, rng_deleter> generator(gsl_rng_alloc(gsl_rng_mt19937));
+    gsl_ran_shuffle(generator.get(), order.data(), n, sizeof(int));
+    sources.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sources[i] = i;
+    for (std::size_t i = 0; i < n; ++i) std::swap(sources[i], sources[static_cast<std::size_t>(order[i])]);
+    known_n = n;
+    known_seed = gsl_rng_default_seed;
+  }
+  return sources;
+}
+
+// Column j of m's first n columns becomes its column sources[j], row by row.
+void gather_columns(gsl_matrix* m, const std::vector<std::size_t>& sources, std::vector<double>& row) {
+  const std::size_t n = sources.size();
+  row.resize(n);
+  for (std::size_t r = 0; r < m->size1; ++r) {
+    double* p = m->data + r * m->tda;
+    for (std::size_t j = 0; j < n; ++j) row[j] = p[sources[j]];
+    std::copy(row.begin(), row.end(), p);
+  }
+}
+
+}  // namespace
+
 void shuffle_columns(gsl_matrix* a, gsl_matrix* b) {
   const std::size_t n = a->size2;
   if (n == 0) return;
-  std::vector<int> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
-  std::unique_ptr<gsl_rng, rng_deleter> generator(gsl_rng_alloc(gsl_rng_mt19937));
-  gsl_ran_shuffle(generator.get(), order.data(), n, sizeof(int));
-  for (std::size_t i = 0; i < n; ++i) {
-    gsl_matrix_swap_columns(a, i, static_cast<std::size_t>(order[i]));
-    gsl_matrix_swap_columns(b, i, static_cast<std::size_t>(order[i]));
+  if (b->size2 < n) {
+    // The swaps themselves, so that GSL reports the short matrix as before.
+    std::vector<int> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+    std::unique_ptr<gsl_rng, rng_deleter> generator(gsl_rng_alloc(gsl_rng_mt19937));
+    gsl_ran_shuffle(generator.get(), order.data(), n, sizeof(int));
+    for (std::size_t i = 0; i < n; ++i) {
+      gsl_matrix_swap_columns(a, i, static_cast<std::size_t>(order[i]));
+      gsl_matrix_swap_columns(b, i, static_cast<std::size_t>(order[i]));
+    }
+    return;
   }
+  const std::vector<std::size_t>& sources = shuffle_sources(n);
+  std::vector<double> row;
+  gather_columns(a, sources, row);
+  gather_columns(b, sources, row);
 }
 
 bool split_columns(const gsl_matrix* inputs, const gsl_matrix* desired, matrix_owner& train_in,

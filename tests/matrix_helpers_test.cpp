@@ -3,6 +3,8 @@
 #include "numerics/scoring.h"
 #include "tests/test_support.h"
 
+#include <gsl/gsl_randist.h>
+#include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -99,6 +101,36 @@ TEST(ColumnShuffle, KeepsPairsTogetherAndRepeatsFromRunToRun) {
   for (std::size_t j = 0; j < 216; ++j) gsl_matrix_set(c.get(), 0, j, j);
   shuffle_columns(c.get(), d.get());
   for (std::size_t j = 0; j < 216; ++j) EXPECT_EQ(gsl_matrix_get(c.get(), 0, j), gsl_matrix_get(a.get(), 0, j));
+}
+
+// The order is that of swapping column i with column order[i], i upwards,
+// order being an index list shuffled by the freshly seeded generator; twice
+// in a row (as a fit shuffles every pass) and for several column counts.
+TEST(ColumnShuffle, IsTheSwapsOfAShuffledIndexList) {
+  for (std::size_t n : {1u, 2u, 7u, 216u, 5314u}) {
+    matrix_owner a = make_matrix(3, n), b = make_matrix(1, n + 2), ra = make_matrix(3, n), rb = make_matrix(1, n + 2);
+    for (std::size_t j = 0; j < n + 2; ++j) {
+      if (j < n)
+        for (std::size_t r = 0; r < 3; ++r) gsl_matrix_set(a.get(), r, j, 10.0 * j + r);
+      gsl_matrix_set(b.get(), 0, j, -double(j));
+    }
+    gsl_matrix_memcpy(ra.get(), a.get());
+    gsl_matrix_memcpy(rb.get(), b.get());
+    for (int pass = 0; pass < 2; ++pass) {
+      shuffle_columns(a.get(), b.get());
+      std::vector<int> order(n);
+      for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+      gsl_rng* g = gsl_rng_alloc(gsl_rng_mt19937);
+      gsl_ran_shuffle(g, order.data(), n, sizeof(int));
+      gsl_rng_free(g);
+      for (std::size_t i = 0; i < n; ++i) {
+        gsl_matrix_swap_columns(ra.get(), i, static_cast<std::size_t>(order[i]));
+        gsl_matrix_swap_columns(rb.get(), i, static_cast<std::size_t>(order[i]));
+      }
+      EXPECT_TRUE(gsl_matrix_equal(a.get(), ra.get())) << n << " columns, pass " << pass;
+      EXPECT_TRUE(gsl_matrix_equal(b.get(), rb.get())) << n << " columns, pass " << pass;
+    }
+  }
 }
 
 TEST(MatrixPrint, PrintsFourDecimalsAndLogsFifteen) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -99,6 +100,37 @@ TEST(JointMotion, DoneMotionKeepsTrackingItsTarget) {
     world.advance(0.05);
   }
   EXPECT_NEAR(start - arm.positions()[0], 9.0, 0.05);
+}
+
+// A resting part is skipped by the world's step: it must rest only when a
+// step would change nothing, as long as it takes a moving part to settle.
+TEST(JointMotion, RestsOnlyWhenAStepWouldChangeNothing) {
+  joint_motion arm(describe(body_part::right_arm));
+  EXPECT_TRUE(arm.resting());  // at its start, on its start targets
+  double target[max_joints] = {-30, 20, 10, 40};
+  arm.position_move(target);
+  int rests = 0;
+  for (int i = 0; i < 600; ++i) {
+    joint_motion before = arm;
+    double next[max_joints];
+    arm.propose(0.01, next);
+    arm.commit(next);
+    if (before.resting()) {
+      ++rests;
+      // Nothing changed: not the positions, nor the next step's proposal.
+      EXPECT_EQ(std::memcmp(before.positions(), arm.positions(), sizeof(double) * max_joints), 0) << i;
+      double a[max_joints], b[max_joints];
+      before.propose(0.01, a);
+      arm.propose(0.01, b);
+      EXPECT_EQ(std::memcmp(a, b, sizeof(double) * arm.count()), 0) << i;
+    }
+  }
+  EXPECT_GT(rests, 0);  // it did come to rest
+  arm.position_move(target);  // the same target again: still nothing to do
+  EXPECT_TRUE(arm.resting());
+  target[2] = 11;
+  arm.position_move(target);
+  EXPECT_FALSE(arm.resting());
 }
 
 TEST(WorldClock, AdvancesInWholeStepsAndKeepsTheRemainder) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,54 @@ TEST(WorldPhysics, SameCommandsGiveTheSameWorldStepForStep) {
   EXPECT_EQ(first, run(b));
   a.reset();
   EXPECT_EQ(first, run(a));
+}
+
+// While every object sleeps the engine is not stepped and the arm's bodies
+// follow only when asked for; every bit of the world must stay what the
+// engine's steps give, through rests, sweeps and the pushes that follow
+// them. The arm's bodies are looked at now and then only, so that they
+// catch up over many steps at once.
+TEST(WorldPhysics, StepsWithoutTheEngineLeaveTheWorldAsTheEngineWould) {
+  sim_world fast, engine;
+  engine.physics().always_step_engine(true);
+  int differing = 0, checked = 0;
+  auto compare = [&](const char* phase, bool arm_too) {
+    ++checked;
+    std::vector<rigid> a, b;
+    for (const world_object& o : fast.objects()) a.push_back(fast.object_pose(o));
+    for (const world_object& o : engine.objects()) b.push_back(engine.object_pose(o));
+    for (int s = 0; s < arm_segment_count && arm_too; ++s) {
+      a.push_back(fast.physics().arm_solid_pose(s));
+      b.push_back(engine.physics().arm_solid_pose(s));
+    }
+    const bool same = a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(rigid)) == 0 &&
+                      fast.hand_touches() == engine.hand_touches();
+    if (!same && differing++ == 0) ADD_FAILURE() << "the worlds part at step " << fast.steps() << " (" << phase << ")";
+  };
+  auto both = [&](auto&& what, const char* phase, bool arm_too) {
+    what(fast);
+    what(engine);
+    compare(phase, arm_too);
+  };
+  both([](sim_world& w) { build_default_scene(w); }, "scene", true);
+  // Rest, then sweeps through the sphere's and the box's places with rests
+  // between them, each followed step by step.
+  const double postures[][max_joints] = {
+      {-59, 12, 17, 22}, {-20, 30, 0, 60}, {-59, 12, 17, 22}, {-45, 20, -30, 40}, {-10, 10, 0, 16}};
+  both([](sim_world& w) { w.advance(1.0); }, "rest", false);
+  for (const auto& posture : postures) {
+    both([&](sim_world& w) { w.joints(body_part::right_arm).position_move(posture); }, "command", false);
+    for (int i = 0; i < 300; ++i) both([](sim_world& w) { w.step(); }, "motion", i % 37 == 36);
+  }
+  compare("end", true);
+  EXPECT_EQ(differing, 0) << "of " << checked << " steps";
+  // The sweeps pushed something, so the comparison went through contacts.
+  bool moved = false;
+  sim_world untouched;
+  build_default_scene(untouched);
+  for (std::size_t i = 0; i < fast.objects().size(); ++i)
+    moved = moved || norm(fast.object_pose(fast.objects()[i]).t - untouched.object_pose(untouched.objects()[i]).t) > 0.01;
+  EXPECT_TRUE(moved);
 }
 
 double determinant(const rigid& f) {

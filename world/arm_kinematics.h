@@ -26,3 +26,5 @@ vec3 right_palm_centre(const double* torso, const double* arm);
 // last frame; so it is a fixed point of that frame, about 3 cm from the
 // palm centre toward the wrist.
 vec3 right_hand_point(const double* torso, const double* arm);
+// The same point from the chain's frames already worked out.
+vec3 right_hand_point(const arm_frames& frames);

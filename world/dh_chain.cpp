@@ -1,9 +1,12 @@
 #include "world/dh_chain.h"
 
 rigid dh_transform(const dh_link& link, double joint_radians) {
+  return dh_transform(link, std::cos(link.alpha), std::sin(link.alpha), joint_radians);
+}
+
+rigid dh_transform(const dh_link& link, double ca, double sa, double joint_radians) {
   const double theta = joint_radians + link.offset;
   const double ct = std::cos(theta), st = std::sin(theta);
-  const double ca = std::cos(link.alpha), sa = std::sin(link.alpha);
   rigid h;
   h.r[0][0] = ct;
   h.r[0][1] = -st * ca;

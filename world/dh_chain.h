@@ -13,6 +13,9 @@ struct dh_link {
 
 // RotZ(theta) TransZ(d) TransX(a) RotX(alpha) with theta = joint + offset.
 rigid dh_transform(const dh_link& link, double joint_radians);
+// The same with cos(alpha) and sin(alpha) given, for chains evaluated at
+// every world step (their links' twists never change).
+rigid dh_transform(const dh_link& link, double cos_alpha, double sin_alpha, double joint_radians);
 
 // The chains' base matrix in the root frame.
 rigid chain_base();

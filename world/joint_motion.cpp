@@ -42,6 +42,16 @@ bool joint_motion::done() const {
 
 bool joint_motion::done(int joint) const { return std::fabs(target_[joint] - position_[joint]) <= done_tolerance; }
 
+bool joint_motion::resting() const {
+  // On target, the error is +0 and the step adds +0, which leaves every
+  // position but -0 as it is; the error committed is +0 again.
+  for (int j = 0; j < part_.joints; ++j)
+    if (position_[j] != target_[j] || (position_[j] == 0.0 && std::signbit(position_[j])) ||
+        last_error_[j] != 0.0 || std::signbit(last_error_[j]))
+      return false;
+  return true;
+}
+
 void joint_motion::propose(double dt, double* next) const {
   const double limit = radians(max_speed);
   for (int j = 0; j < part_.joints; ++j) {

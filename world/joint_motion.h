@@ -23,6 +23,9 @@ class joint_motion {
   bool done() const;
   bool done(int joint) const;  // within the tolerance of its target
 
+  // Whether every joint sits exactly on its target with no change of error
+  // left: a step (propose, then commit) would change nothing.
+  bool resting() const;
   // The positions after one step of dt seconds, not yet taken.
   void propose(double dt, double* next) const;
   // Takes the new positions (the proposal, or part of it when something

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -62,6 +63,37 @@ bool near(dGeomID a, dGeomID b, double margin) {
   for (int i = 0; i < 3; ++i)
     if (p[2 * i] > q[2 * i + 1] + margin || q[2 * i] > p[2 * i + 1] + margin) return false;
   return true;
+}
+
+// The box around a box grown by `grow` on every side (min and max per
+// axis, as the engine orders them).
+void box_bounds(const arm_box& box, double grow, double out[6]) {
+  const double t[3] = {box.pose.t.x, box.pose.t.y, box.pose.t.z};
+  const double size[3] = {box.size.x + 2 * grow, box.size.y + 2 * grow, box.size.z + 2 * grow};
+  for (int i = 0; i < 3; ++i) {
+    const double half = 0.5 * (std::fabs(box.pose.r[i][0]) * size[0] + std::fabs(box.pose.r[i][1]) * size[1] +
+                               std::fabs(box.pose.r[i][2]) * size[2]);
+    out[2 * i] = t[i] - half;
+    out[2 * i + 1] = t[i] + half;
+  }
+}
+
+// Whether such bounds clearly miss (by more than a micrometre) the box
+// around a geom grown by a margin: then the engine's own test, whose box
+// differs from these bounds in the last bits at most, finds them apart.
+bool bounds_miss(const double b[6], dGeomID geom, double margin) {
+  constexpr double slack = 1e-6;
+  dReal q[6];
+  dGeomGetAABB(geom, q);
+  for (int i = 0; i < 3; ++i)
+    if (b[2 * i] > q[2 * i + 1] + margin + slack || q[2 * i] > b[2 * i + 1] + margin + slack) return true;
+  return false;
+}
+
+bool box_misses(const arm_box& box, double grow, dGeomID geom, double margin) {
+  double b[6];
+  box_bounds(box, grow, b);
+  return bounds_miss(b, geom, margin);
 }
 
 bool awake(dGeomID geom) {
@@ -145,10 +177,13 @@ int physics_world::add_solid(dGeomID geom, vec3 centre, bool fixed, const dMass*
     dGeomSetCollideBits(geom, category_fixed | category_dynamic | category_arm);
   }
   solids_.push_back(s);
+  ++changes_;
+  press_known_ = false;
   return static_cast<int>(solids_.size()) - 1;
 }
 
 int physics_world::add_box(vec3 size, vec3 centre, bool fixed) {
+  catch_up_arm();  // the space's order of geoms as the steps left it
   dGeomID geom = dCreateBox(space_, size.x, size.y, size.z);
   dMass m;
   dMassSetBoxTotal(&m, 1.0, size.x, size.y, size.z);
@@ -156,6 +191,7 @@ int physics_world::add_box(vec3 size, vec3 centre, bool fixed) {
 }
 
 int physics_world::add_sphere(double radius, vec3 centre) {
+  catch_up_arm();  // the space's order of geoms as the steps left it
   dGeomID geom = dCreateSphere(space_, radius);
   dMass m;
   dMassSetSphereTotal(&m, 1.0, radius);
@@ -163,6 +199,7 @@ int physics_world::add_sphere(double radius, vec3 centre) {
 }
 
 int physics_world::add_cylinder(double radius, double height, vec3 centre) {
+  catch_up_arm();  // the space's order of geoms as the steps left it
   dGeomID geom = dCreateCylinder(space_, radius, height);
   dMass m;
   dMassSetCylinderTotal(&m, 1.0, 3, radius, height);
@@ -175,27 +212,31 @@ int physics_world::add_cylinder(double radius, double height, vec3 centre) {
 }
 
 void physics_world::remove_objects() {
+  catch_up_arm();  // the space's order of geoms as the steps left it
   dJointGroupEmpty(contacts_);
   for (solid& s : solids_) {
     dGeomDestroy(s.geom);
     if (s.body) dBodyDestroy(s.body);
   }
   solids_.clear();
+  ++changes_;
+  press_known_ = false;
 }
 
 rigid physics_world::object_pose(int id) const { return geom_pose(solids_[id].geom); }
 
-rigid physics_world::arm_solid_pose(int segment) const { return geom_pose(arm_geoms_[segment]); }
+rigid physics_world::arm_solid_pose(int segment) const {
+  catch_up_arm();
+  return geom_pose(arm_geoms_[segment]);
+}
 
 void physics_world::place_arm(const arm_body& body) {
   arm_ = body;
   arm_moving_ = false;
-  for (int s = 0; s < arm_segment_count; ++s) {
-    dGeomBoxSetLengths(arm_geoms_[s], body.box[s].size.x, body.box[s].size.y, body.box[s].size.z);
-    set_body_pose(arm_bodies_[s], body.box[s].pose);
-    dBodySetLinearVel(arm_bodies_[s], 0, 0, 0);
-    dBodySetAngularVel(arm_bodies_[s], 0, 0, 0);
-  }
+  ++changes_;
+  owed_move_ = false;
+  owed_rests_ = 0;
+  set_arm_bodies(body);
 }
 
 void physics_world::move_arm(const arm_body& body) {
@@ -210,12 +251,24 @@ void physics_world::set_geom_pose(dGeomID geom, const arm_box& box, double grow)
 }
 
 double physics_world::arm_press(const arm_body& body) {
+  // Asked twice for most poses: as the next pose, then as the present one.
+  if (press_known_ && std::memcmp(&body, &press_body_, sizeof body) == 0) return press_;
+  press_ = arm_press_uncached(body);
+  press_body_ = body;
+  press_known_ = true;
+  return press_;
+}
+
+double physics_world::arm_press_uncached(const arm_body& body) {
   double deepest = 0.0;
   dContactGeom contact[max_contacts];
   for (int s = 0; s < arm_segment_count; ++s) {
-    set_geom_pose(probes_[s], body.box[s], 0.0);
+    bool placed = false;
     for (const solid& o : solids_) {
-      if (!o.fixed || !near(probes_[s], o.geom, 0.0)) continue;
+      if (!o.fixed || box_misses(body.box[s], 0.0, o.geom, 0.0)) continue;
+      if (!placed) set_geom_pose(probes_[s], body.box[s], 0.0);
+      placed = true;
+      if (!near(probes_[s], o.geom, 0.0)) continue;
       int n = dCollide(probes_[s], o.geom, max_contacts, contact, sizeof(dContactGeom));
       for (int i = 0; i < n; ++i) deepest = std::max(deepest, static_cast<double>(contact[i].depth));
     }
@@ -236,12 +289,20 @@ double physics_world::arm_overlap(const arm_body& body, int object, int first) {
 }
 
 bool physics_world::hand_touches() {
+  if (touch_known_ && touch_known_at_ == changes_) return touching_;
+  touch_known_ = true;
+  touch_known_at_ = changes_;
+  touching_ = false;
   dContactGeom contact[1];
   for (int s : {palm, fingers}) {
-    set_geom_pose(probes_[s], arm_.box[s], touch_margin);
-    for (const solid& o : solids_)
+    bool placed = false;
+    for (const solid& o : solids_) {
+      if (box_misses(arm_.box[s], touch_margin, o.geom, 0.0)) continue;
+      if (!placed) set_geom_pose(probes_[s], arm_.box[s], touch_margin);
+      placed = true;
       if (near(probes_[s], o.geom, 0.0) && dCollide(probes_[s], o.geom, 1, contact, sizeof(dContactGeom)) > 0)
-        return true;
+        return touching_ = true;
+    }
   }
   return false;
 }
@@ -276,37 +337,141 @@ void physics_world::wake_objects_near_motion() {
   bool woke = true;
   while (woke) {
     woke = false;
+    // Most steps nothing is awake: then only the arm can wake anything.
+    bool any_awake = objects_awake();
     for (const solid& o : solids_) {
       if (o.fixed || dBodyIsEnabled(o.body)) continue;
       bool wake = false;
-      for (int s = 0; s < arm_segment_count && !wake; ++s) wake = near(arm_geoms_[s], o.geom, margin);
-      for (const solid& other : solids_)
-        if (!wake && &other != &o && awake(other.geom)) wake = near(other.geom, o.geom, margin);
+      for (int s = 0; s < arm_segment_count && !wake; ++s) wake = arm_near(s, o.geom, margin);
+      for (const solid& other : solids_) {
+        if (wake || !any_awake) break;
+        if (&other != &o && awake(other.geom)) wake = near(other.geom, o.geom, margin);
+      }
       if (wake) {
         dBodyEnable(o.body);
-        woke = true;
+        woke = any_awake = true;
       }
     }
   }
 }
 
-void physics_world::step(double dt) {
-  if (arm_moving_) {
-    // The kinematic boxes start where they are and carry the velocities
-    // that take them to their next pose, so what they meet is pushed.
-    for (int s = 0; s < arm_segment_count; ++s) {
-      const arm_box& from = arm_.box[s];
-      const arm_box& to = arm_next_.box[s];
-      vec3 v = (1.0 / dt) * (to.pose.t - from.pose.t);
-      vec3 w = angular_velocity(from.pose, to.pose, dt);
-      dBodySetLinearVel(arm_bodies_[s], v.x, v.y, v.z);
-      dBodySetAngularVel(arm_bodies_[s], w.x, w.y, w.z);
+bool physics_world::arm_near(int segment, dGeomID geom, double margin) const {
+  if (owed_move_ || owed_rests_ > 0) {
+    // The segment's box as the arm has it differs from the body's (whose
+    // rotation the engine keeps orthonormal) in the last bits only: a clear
+    // miss needs no body.
+    if (arm_bounds_at_ != changes_ || !arm_bounds_known_) {
+      for (int s = 0; s < arm_segment_count; ++s) box_bounds(arm_.box[s], 0.0, arm_bounds_[s]);
+      arm_bounds_at_ = changes_;
+      arm_bounds_known_ = true;
     }
+    if (bounds_miss(arm_bounds_[segment], geom, margin)) return false;
+    catch_up_arm();
   }
+  return near(arm_geoms_[segment], geom, margin);
+}
+
+bool physics_world::objects_awake() const {
+  for (const solid& o : solids_)
+    if (o.body && dBodyIsEnabled(o.body)) return true;
+  return false;
+}
+
+void physics_world::set_arm_bodies(const arm_body& body) const {
+  for (int s = 0; s < arm_segment_count; ++s) {
+    dGeomBoxSetLengths(arm_geoms_[s], body.box[s].size.x, body.box[s].size.y, body.box[s].size.z);
+    set_body_pose(arm_bodies_[s], body.box[s].pose);
+    dBodySetLinearVel(arm_bodies_[s], 0, 0, 0);
+    dBodySetAngularVel(arm_bodies_[s], 0, 0, 0);
+  }
+}
+
+// What the engine's step does to the arm's bodies while every object
+// sleeps: no contact (the arm meets only awake objects), and each body, one
+// island each in the order of the engine's list of bodies (the newest
+// first), is carried along its velocities (zero at rest) and its geom moves
+// to the front of the space, whose order decides the order of later
+// contacts. The quaternion is normalised again and the rotation rebuilt
+// from it. Gives whether any of that changed a bit of the bodies' poses.
+bool physics_world::rest_arm_bodies(double dt) const {
+  dSpaceClean(space_);
+  bool changed = false;
+  for (int s = arm_segment_count - 1; s >= 0; --s) {
+    dBodyID body = arm_bodies_[s];
+    dReal before[3 + 4 + 12];
+    std::memcpy(before, dBodyGetPosition(body), 3 * sizeof(dReal));
+    std::memcpy(before + 3, dBodyGetQuaternion(body), 4 * sizeof(dReal));
+    std::memcpy(before + 7, dBodyGetRotation(body), 12 * sizeof(dReal));
+    const dReal* v = dBodyGetLinearVel(body);
+    dBodySetPosition(body, before[0] + dt * v[0], before[1] + dt * v[1], before[2] + dt * v[2]);
+    dQuaternion q, dq;
+    for (int j = 0; j < 4; ++j) q[j] = before[3 + j];
+    dDQfromW(dq, dBodyGetAngularVel(body), q);
+    for (int j = 0; j < 4; ++j) q[j] += dt * dq[j];
+    dBodySetQuaternion(body, q);
+    changed = changed || std::memcmp(before, dBodyGetPosition(body), 3 * sizeof(dReal)) != 0 ||
+              std::memcmp(before + 3, dBodyGetQuaternion(body), 4 * sizeof(dReal)) != 0 ||
+              std::memcmp(before + 7, dBodyGetRotation(body), 12 * sizeof(dReal)) != 0;
+  }
+  return changed;
+}
+
+void physics_world::catch_up_arm() const {
+  if (owed_move_) {
+    // The last of the moves without the engine: its step's notice of motion
+    // for each body (the pose it carried them to is replaced at once), then
+    // the new pose.
+    dSpaceClean(space_);
+    for (int s = arm_segment_count - 1; s >= 0; --s) {
+      const dReal* p = dBodyGetPosition(arm_bodies_[s]);
+      dBodySetPosition(arm_bodies_[s], p[0], p[1], p[2]);
+    }
+    set_arm_bodies(arm_);
+    owed_move_ = false;
+  }
+  // Steps at rest change the bodies' last bits once or twice, then nothing:
+  // from the first that changes nothing on, all are alike.
+  while (owed_rests_ > 0) {
+    --owed_rests_;
+    if (!rest_arm_bodies(owed_dt_)) owed_rests_ = 0;
+  }
+}
+
+void physics_world::step(double dt) {
+  if (owed_rests_ > 0 && dt != owed_dt_) catch_up_arm();
   wake_objects_near_motion();
-  dSpaceCollide(space_, this, &near_callback);
-  dWorldStep(world_, dt);
-  dJointGroupEmpty(contacts_);
+  if (always_step_engine_ || objects_awake()) {
+    catch_up_arm();
+    if (arm_moving_) {
+      // The kinematic boxes start where they are and carry the velocities
+      // that take them to their next pose, so what they meet is pushed.
+      for (int s = 0; s < arm_segment_count; ++s) {
+        const arm_box& from = arm_.box[s];
+        const arm_box& to = arm_next_.box[s];
+        vec3 v = (1.0 / dt) * (to.pose.t - from.pose.t);
+        vec3 w = angular_velocity(from.pose, to.pose, dt);
+        dBodySetLinearVel(arm_bodies_[s], v.x, v.y, v.z);
+        dBodySetAngularVel(arm_bodies_[s], w.x, w.y, w.z);
+      }
+    }
+    dSpaceCollide(space_, this, &near_callback);
+    dWorldStep(world_, dt);
+    dJointGroupEmpty(contacts_);
+    ++changes_;
+  } else {
+    // Only the arm moves: its bodies follow when something asks for them.
+    owed_dt_ = dt;
+    if (arm_moving_) {
+      arm_ = arm_next_;
+      arm_moving_ = false;
+      ++changes_;
+      owed_move_ = true;
+      owed_rests_ = 0;
+    } else {
+      ++owed_rests_;
+    }
+    return;
+  }
   if (arm_moving_) {
     place_arm(arm_next_);
   } else {

@@ -51,7 +51,14 @@ class physics_world {
   // hand only), in the given pose, into one object.
   double arm_overlap(const arm_body& body, int object, int first = upper_arm);
 
+  // One step. While every object sleeps the engine is not stepped: nothing
+  // but the arm's kinematic boxes would move, and the engine's bodies of the
+  // arm are brought to where its steps would have put them only when
+  // something asks for them, exactly, so the world is the same to the last
+  // bit. always_step_engine(true) steps the engine at every step (for the
+  // tests that hold the two to each other).
   void step(double dt);
+  void always_step_engine(bool on) { always_step_engine_ = on; }
   // Whether the palm or fingers touch (or nearly touch) an object or a static box.
   bool hand_touches();
 
@@ -64,6 +71,14 @@ class physics_world {
   static void near_callback(void* data, dGeomID a, dGeomID b);
   void collide_pair(dGeomID a, dGeomID b);
   void wake_objects_near_motion();
+  bool objects_awake() const;
+  // Whether an arm segment's box comes within the margin of a geom's box.
+  bool arm_near(int segment, dGeomID geom, double margin) const;
+  // The arm's bodies brought up to date with the steps taken without them.
+  void catch_up_arm() const;
+  void set_arm_bodies(const arm_body& body) const;
+  bool rest_arm_bodies(double dt) const;
+  double arm_press_uncached(const arm_body& body);
   int add_solid(dGeomID geom, vec3 centre, bool fixed, const dMass* mass);
   static void set_geom_pose(dGeomID geom, const arm_box& box, double inflate_to_size);
 
@@ -78,4 +93,23 @@ class physics_world {
   arm_body arm_;
   arm_body arm_next_;
   bool arm_moving_ = false;
+  bool always_step_engine_ = false;
+  // Steps taken without the engine that the arm's bodies have not followed:
+  // a move to arm_ (which replaces whatever came before), then steps at rest.
+  mutable bool owed_move_ = false;
+  // The bounds of the arm's boxes as arm_ has them, at changes_ = arm_bounds_at_.
+  mutable double arm_bounds_[arm_segment_count][6] = {};
+  mutable unsigned long arm_bounds_at_ = 0;
+  mutable bool arm_bounds_known_ = false;
+  mutable long owed_rests_ = 0;
+  double owed_dt_ = 0.0;
+  // What the answers below depend on changed: the arm's place, an object's
+  // pose or the set of objects (counted up at each change).
+  unsigned long changes_ = 0;
+  unsigned long touch_known_at_ = 0;
+  bool touch_known_ = false, touching_ = false;
+  // The press of the last body asked about, while the static boxes stay.
+  arm_body press_body_;
+  double press_ = 0.0;
+  bool press_known_ = false;
 };

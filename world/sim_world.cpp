@@ -21,10 +21,20 @@ void sim_world::reset() {
   touching_ = false;
 }
 
-arm_body sim_world::current_arm_body() const {
-  return right_arm_body(right_arm_frames(joints(body_part::torso).positions(),
-                                         joints(body_part::right_arm).positions()));
+const arm_frames& sim_world::current_frames() const {
+  const double* torso = joints(body_part::torso).positions();
+  const double* arm = joints(body_part::right_arm).positions();
+  if (!frames_known_ || std::memcmp(torso, frames_torso_, sizeof frames_torso_) != 0 ||
+      std::memcmp(arm, frames_arm_, sizeof frames_arm_) != 0) {
+    frames_ = right_arm_frames(torso, arm);
+    std::memcpy(frames_torso_, torso, sizeof frames_torso_);
+    std::memcpy(frames_arm_, arm, sizeof frames_arm_);
+    frames_known_ = true;
+  }
+  return frames_;
 }
+
+arm_body sim_world::current_arm_body() const { return right_arm_body(current_frames()); }
 
 int sim_world::make_box(vec3 size, vec3 centre, vec3 colour, bool fixed) {
   world_object o;
@@ -77,9 +87,7 @@ bool sim_world::position(object_kind kind, int n, vec3& where) const {
   return false;
 }
 
-vec3 sim_world::right_hand() const {
-  return right_hand_point(joints(body_part::torso).positions(), joints(body_part::right_arm).positions());
-}
+vec3 sim_world::right_hand() const { return right_hand_point(current_frames()); }
 
 rigid sim_world::right_eye() const {
   return right_eye_pose(joints(body_part::torso).positions(), joints(body_part::head).positions());
@@ -94,6 +102,12 @@ void sim_world::move_joints() {
 
   double next[body_part_count][max_joints];
   for (int p = 0; p < body_part_count; ++p) {
+    // Parts held on their targets (the head and the left arm nearly always)
+    // would not change.
+    if (joints_[p]->resting()) {
+      std::memcpy(next[p], joints_[p]->positions(), sizeof next[p]);
+      continue;
+    }
     joints_[p]->propose(step_seconds, next[p]);
     joints_[p]->commit(next[p]);
   }
@@ -146,7 +160,13 @@ void sim_world::skin_read(bottle& message) {
 }
 
 void sim_world::skin_message(bottle& message) const {
-  message.clear();
-  const double value = touching_ ? 255.0 : 0.0;
-  for (int i = 0; i < skin_values; ++i) message.add_double(value);
+  // The two messages there are, built once: a reader asks for one at nearly
+  // every learning step.
+  auto filled = [](double value) {
+    bottle b;
+    for (int i = 0; i < skin_values; ++i) b.add_double(value);
+    return b;
+  };
+  static const bottle quiet = filled(0.0), touched = filled(255.0);
+  message = touching_ ? touched : quiet;
 }

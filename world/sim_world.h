@@ -5,6 +5,7 @@
 #pragma once
 
 #include "link/link.h"
+#include "world/arm_kinematics.h"
 #include "world/body_parts.h"
 #include "world/geometry.h"
 #include "world/joint_motion.h"
@@ -82,6 +83,9 @@ class sim_world {
  private:
   void move_joints();
   arm_body current_arm_body() const;
+  // The right arm's frames at the joints' present posture, worked out once
+  // per posture: the hand is asked for several times between motions.
+  const arm_frames& current_frames() const;
 
   std::unique_ptr<physics_world> physics_;
   std::unique_ptr<joint_motion> joints_[body_part_count];
@@ -89,4 +93,8 @@ class sim_world {
   std::int64_t steps_ = 0;
   double owed_seconds_ = 0.0;
   bool touching_ = false;
+  mutable arm_frames frames_;
+  mutable double frames_torso_[3] = {};
+  mutable double frames_arm_[7] = {};
+  mutable bool frames_known_ = false;
 };
