@@ -29,7 +29,9 @@ class slurm_cluster {
   bool spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out);
   std::string logs() const;
 
-  scratch_dir dir_;
+  // Under /tmp whatever TMPDIR says: slurm.conf cannot hold a path with
+  // spaces, which the suite's own temporary directory has.
+  scratch_dir dir_{"/tmp"};
   std::vector<pid_t> daemons_;  // in the order started
   std::string previous_conf_;
   bool had_conf_ = false;

@@ -1,5 +1,5 @@
-// The sweep's engines on real pipelines (one training run each, so that
-// these tests stay at a few minutes): a study killed mid-way and rerun, and
+// The sweep's engines on real pipelines (one training run of short episodes
+// each, so that these tests stay at a few minutes): a study killed mid-way and rerun, and
 // a study on a one-node Slurm cluster, each against the same study run
 // uninterrupted by the local engine.
 #include "slurm_cluster.h"
@@ -111,7 +111,8 @@ std::vector<std::string> files_under(const std::string& dir) {
 TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   scratch_dir d;
   write_text(d.file("study.json"),
-             R"({"name": "killed", "seeds": [3, 4], "pipeline": {"cacla_runs": 1}, "variants": {"written": {}}})");
+             R"({"name": "killed", "seeds": [3, 4], "pipeline": {"cacla_runs": 1},
+                "variants": {"short": {"episode_steps": 25}}})");
   const run_result whole = run_study(sweep_args(d, "whole", "--jobs 2"));
   ASSERT_EQ(whole.status, 0) << whole.output;
 
@@ -120,15 +121,15 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   const pid_t pid = start_groundlab({"sweep", d.file("study.json"), "--dir", d.file("cut"), "--jobs", "1"},
                                     d.file("cut.out"));
   ASSERT_GT(pid, 0);
-  const std::string second = d.file("cut/written/seed-4/results.jsonl");
+  const std::string second = d.file("cut/short/seed-4/results.jsonl");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
-  while (!(fs::exists(d.file("cut/written/seed-3.done")) && lines_in(second) >= 4) &&
+  while (!(fs::exists(d.file("cut/short/seed-3.done")) && lines_in(second) >= 4) &&
          std::chrono::steady_clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  ASSERT_TRUE(fs::exists(d.file("cut/written/seed-3.done")));
-  ASSERT_FALSE(fs::exists(d.file("cut/written/seed-4.done")));
+  ASSERT_TRUE(fs::exists(d.file("cut/short/seed-3.done")));
+  ASSERT_FALSE(fs::exists(d.file("cut/short/seed-4.done")));
   ASSERT_FALSE(fs::exists(d.file("cut/summary.json")));
   // The killed sweep's tasks stop their pipelines with it.
   for (int i = 0; i < 100 && processes_working_in(d.file("cut")) > 0; ++i)
@@ -141,9 +142,9 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   expect_same_summary(d, "whole", "cut");
   // The restarted task kept nothing of its killed attempt: the same files as
   // the uninterrupted one, the same number of records.
-  EXPECT_EQ(files_under(d.file("cut/written/seed-4")), files_under(d.file("whole/written/seed-4")));
-  EXPECT_EQ(lines_in(d.file("cut/written/seed-4/results.jsonl")),
-            lines_in(d.file("whole/written/seed-4/results.jsonl")));
+  EXPECT_EQ(files_under(d.file("cut/short/seed-4")), files_under(d.file("whole/short/seed-4")));
+  EXPECT_EQ(lines_in(d.file("cut/short/seed-4/results.jsonl")),
+            lines_in(d.file("whole/short/seed-4/results.jsonl")));
 }
 
 // Starts a study of two tasks at once in a process group of its own and
@@ -209,7 +210,7 @@ TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
   ASSERT_TRUE(cluster.started()) << "the test cluster did not start: " << cluster.failure();
   scratch_dir d;
   write_text(d.file("study.json"), R"({"name": "cluster", "seeds": [5, 6], "pipeline": {"cacla_runs": 1},
-    "variants": {"written": {}, "again": {}}})");
+    "variants": {"short": {"episode_steps": 25}}})");
   // A refusal is one line with sbatch's own message; nothing is left queued.
   const run_result refused = run_study(sweep_args(d, "slurm", "--engine slurm --slurm-partition nosuch"));
   EXPECT_EQ(refused.status, 1) << refused.output;
@@ -228,7 +229,7 @@ TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
   // Submitted again, nothing is left to run.
   const run_result again = run_study(sweep_args(d, "slurm", "--engine slurm"));
   EXPECT_EQ(again.status, 0) << again.output;
-  EXPECT_NE(again.output.find("all 4 tasks finished before"), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("all 2 tasks finished before"), std::string::npos) << again.output;
 }
 
 // While a study's Slurm jobs are queued or running, a rerun on either engine

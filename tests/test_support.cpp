@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-scratch_dir::scratch_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "groundlab-test-XXXXXX").string();
+scratch_dir::scratch_dir(const std::filesystem::path& base) {
+  std::string pattern = (base / "groundlab-test-XXXXXX").string();
   char* made = mkdtemp(pattern.data());
   path_ = made ? made : pattern;
 }

@@ -8,11 +8,12 @@
 #include <initializer_list>
 #include <string>
 
-// A fresh empty directory under the system's temporary directory, removed
-// with everything in it when the object goes.
+// A fresh empty directory under the system's temporary directory (or under
+// `base`), removed with everything in it when the object goes.
 class scratch_dir {
  public:
-  scratch_dir();
+  scratch_dir() : scratch_dir(std::filesystem::temp_directory_path()) {}
+  explicit scratch_dir(const std::filesystem::path& base);
   ~scratch_dir();
   const std::filesystem::path& path() const { return path_; }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
