@@ -93,7 +93,8 @@ class local_engine : public sweep_engine {
       child_status status;
       t.process.wait(status);
     }
-    std::printf("\nsweep: interrupted by signal %s; %zu running tasks were stopped and run again next time\n",
+    if (isatty(1)) std::printf("\n");  // after the progress line rewritten in place
+    std::printf("sweep: interrupted by signal %s; %zu running tasks were stopped and run again next time\n",
                 signal_text(sig).c_str(), running_.size());
     stop_signal_obey(sig);
   }

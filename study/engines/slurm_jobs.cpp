@@ -1,7 +1,6 @@
 #include "study/engines/slurm_jobs.h"
 
 #include "process/child_process.h"
-#include "process/stop_signals.h"
 #include "study/study_dir.h"
 
 #include <chrono>
@@ -82,9 +81,7 @@ bool slurm_jobs_none_left(const std::string& dir, bool wait) {
     std::printf("sweep: waiting for the study's Slurm jobs %s to end\n", listed(left, ", ").c_str());
     std::fflush(stdout);
   }
-  stop_signals_catch();
   while (!left.empty()) {
-    if (const int sig = stop_signal()) stop_signal_obey(sig);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     if (!left_of(ids, left)) return slurm_jobs_none_left(dir, false);
   }
