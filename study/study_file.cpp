@@ -1,6 +1,7 @@
 #include "study/study_file.h"
 
 #include "numerics/json_document.h"
+#include "numerics/json_excerpt.h"
 #include "numerics/regular_file.h"
 #include "pipeline/pipeline_options.h"
 #include "rl/cacla_settings.h"
@@ -38,20 +39,20 @@ bool read_pipeline(const ordered& p, const std::string& label, std::vector<std::
     std::string text;
     if (field == "cacla_runs") {
       if (!value.is_number_integer())
-        return fail(error, label, "pipeline field \"cacla_runs\": expected a whole number from 1 to 9999, got " + value.dump());
+        return fail(error, label, "pipeline field \"cacla_runs\": expected a whole number from 1 to 9999, got " + json_excerpt(value));
       text = std::to_string(value.get<long long>());
       args.insert(args.end(), {"--cacla-runs", text});
     } else if (field == "scene" || field == "query") {
       if (!value.is_string())
-        return fail(error, label, "pipeline field \"" + field + "\": expected a string, got " + value.dump());
+        return fail(error, label, "pipeline field " + json_excerpt(field) + ": expected a string, got " + json_excerpt(value));
       args.insert(args.end(), {"--" + field, value.get<std::string>()});
     } else {
-      return fail(error, label, "unknown pipeline field \"" + field + "\" (expected cacla_runs, scene, query)");
+      return fail(error, label, "unknown pipeline field " + json_excerpt(field) + " (expected cacla_runs, scene, query)");
     }
     pipeline_settings checked;
     std::string why;
     if (!pipeline_options_parse(args, checked, why))
-      return fail(error, label, "pipeline field \"" + field + "\": " + why);
+      return fail(error, label, "pipeline field " + json_excerpt(field) + ": " + why);
   }
   return true;
 }
@@ -63,14 +64,14 @@ bool study_parse(const std::string& text, const std::string& label, study& s, st
   if (!json_document_parse(text, document, refused)) return fail(error, label, refused + "; expected a study object");
   if (!document.duplicate.empty()) {
     if (document.duplicate_depth == 2 && document.duplicate_in == "variants")
-      return fail(error, label, "duplicate variant \"" + document.duplicate + "\"");
-    return fail(error, label, "duplicate field \"" + document.duplicate + "\"");
+      return fail(error, label, "duplicate variant " + json_excerpt(document.duplicate));
+    return fail(error, label, "duplicate field " + json_excerpt(document.duplicate));
   }
   ordered& file = document.value;
   if (!file.is_object()) return fail(error, label, "expected a JSON object with name, seeds, pipeline and variants");
   for (const auto& [field, value] : file.items())
     if (field != "name" && field != "seeds" && field != "pipeline" && field != "variants")
-      return fail(error, label, "unknown field \"" + field + "\" (expected name, seeds, pipeline, variants)");
+      return fail(error, label, "unknown field " + json_excerpt(field) + " (expected name, seeds, pipeline, variants)");
   for (const char* needed : {"name", "seeds", "variants"})
     if (!file.contains(needed)) return fail(error, label, std::string("no \"") + needed + "\" field");
 
@@ -79,7 +80,7 @@ bool study_parse(const std::string& text, const std::string& label, study& s, st
   if (!file["name"].is_string()) return fail(error, label, "\"name\" must be a string");
   read.name = file["name"].get<std::string>();
   if (const std::string why = bad_name(read.name); !why.empty())
-    return fail(error, label, "the study name \"" + read.name + "\" " + why);
+    return fail(error, label, "the study name " + json_excerpt(read.name) + " " + why);
 
   const ordered& seeds = file["seeds"];
   if (!seeds.is_array()) return fail(error, label, "\"seeds\" must be a list of whole numbers");
@@ -87,7 +88,7 @@ bool study_parse(const std::string& text, const std::string& label, study& s, st
   std::set<std::uint32_t> seen;
   for (const ordered& seed : seeds) {
     if (!seed.is_number_unsigned() || seed.get<unsigned long long>() > 0xffffffffull)
-      return fail(error, label, "seed " + seed.dump() + ": expected a whole number from 0 to 4294967295");
+      return fail(error, label, "seed " + json_excerpt(seed) + ": expected a whole number from 0 to 4294967295");
     const auto value = static_cast<std::uint32_t>(seed.get<unsigned long long>());
     if (!seen.insert(value).second) return fail(error, label, "seed " + std::to_string(value) + " is listed twice");
     read.seeds.push_back(value);
@@ -101,13 +102,13 @@ bool study_parse(const std::string& text, const std::string& label, study& s, st
   if (variants.empty()) return fail(error, label, "no variants");
   for (const auto& [name, overrides] : variants.items()) {
     if (const std::string why = bad_name(name); !why.empty())
-      return fail(error, label, "the variant name \"" + name + "\" " + why);
+      return fail(error, label, "the variant name " + json_excerpt(name) + " " + why);
     if (reserved_names.count(name))
-      return fail(error, label, "the variant name \"" + name + "\" is taken by the study's own files");
+      return fail(error, label, "the variant name " + json_excerpt(name) + " is taken by the study's own files");
     const json plain = json::parse(overrides.dump());
     cacla_settings settings;
     std::string why;
-    if (!cacla_settings_apply(plain, settings, why)) return fail(error, label, "variant \"" + name + "\": " + why);
+    if (!cacla_settings_apply(plain, settings, why)) return fail(error, label, "variant " + json_excerpt(name) + ": " + why);
     read.variants.push_back({name, plain, cacla_settings_to_json(settings)});
   }
   s = std::move(read);

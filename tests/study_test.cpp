@@ -80,14 +80,20 @@ TEST(StudyFile, RefusesABadFileInOneLineNamingWhatIsWrong) {
            std::string(200000, ']') + "}}}",
        "nested deeper than 64 levels"},
       {R"({"name": "s", "seeds": [1], "variants": {"a": {"gamma": 1e309}}})", "the number 1e309 is out of range"},
+      // Long values are quoted by their start and length.
+      {R"({"name": "s", "seeds": [")" + std::string(100000, 'x') + R"("], )" + v + "}",
+       "seed \"xxxxxxxxxx"},
+      {R"({"name": "s", "seeds": [1], "variants": {")" + std::string(100000, 'v') + R"(": {"gamma": 2}}})",
+       "variant \"vvvvvvvvvv"},
   };
   for (const auto& c : cases) {
     study s;
     std::string error;
-    EXPECT_FALSE(study_parse(c.text, "f.json", s, error)) << c.text;
-    EXPECT_NE(error.find(c.named), std::string::npos) << c.text << "\n -> " << error;
+    EXPECT_FALSE(study_parse(c.text, "f.json", s, error)) << c.text.substr(0, 400);
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.text.substr(0, 400) << "\n -> " << error.substr(0, 400);
     EXPECT_EQ(error.rfind("f.json: ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_LT(error.size(), 300u) << error.substr(0, 400);
   }
 }
 
