@@ -17,12 +17,18 @@ using ordered = nlohmann::ordered_json;
 // Names that the study's own files take in its directory.
 const std::set<std::string> reserved_names = {"study.json", "summary.json", "summary.md", "pictures", "slurm"};
 
+constexpr std::size_t max_name_bytes = 200;
+
 // Why a name cannot be a directory of the study; empty when it can.
 std::string bad_name(const std::string& name) {
   if (name.empty()) return "is empty";
   if (name.find('/') != std::string::npos) return "holds \"/\"";
   if (name.find("..") != std::string::npos) return "holds \"..\"";
   if (name[0] == '.' || name[0] == '-') return "starts with \"" + name.substr(0, 1) + "\"";
+  // A directory's name must fit a file name, and "|" would split the
+  // summary's Markdown tables.
+  if (name.size() > max_name_bytes) return "is longer than " + std::to_string(max_name_bytes) + " bytes";
+  if (name.find('|') != std::string::npos) return "holds \"|\"";
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f) return "holds a control character";
   return "";

@@ -46,7 +46,12 @@ std::string last_blocks(const study_summary& summary) {
       rows += " | " + (f ? with_interval(*f) : std::string("-"));
     rows += " | " + std::to_string(v.seeds.size()) + " |\n";
   }
-  if (rows.empty()) return "\nThe training records carry no step counts per episode, so there are no learning blocks.\n";
+  if (rows.empty()) {
+    bool any_finished = false;
+    for (const variant_summary& v : summary.variants) any_finished = any_finished || !v.seeds.empty();
+    if (!any_finished) return "\nNo task of the study has finished yet, so there is nothing to sum up.\n";
+    return "\nThe training records carry no step counts per episode, so there are no learning blocks.\n";
+  }
   return "\n## Last block\n\nMean reward per learning step of each action in the last block of " +
          std::to_string(learning_block_episodes) +
          " training episodes:\n\n| variant | block | point | touch | push | seeds |\n|---|---|---|---|---|---|\n" + rows;

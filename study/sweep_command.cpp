@@ -48,9 +48,13 @@ int summarize(const std::string& dir) {
   return status;
 }
 
-void print_end(int tasks, int failed, const std::string& dir) {
-  std::printf("sweep: %d of %d tasks finished, %d failed; summary in %s/summary.md\n", tasks - failed, tasks, failed,
-              dir.c_str());
+// "summary in" only when the summary was written.
+void print_end(int tasks, int failed, const std::string& dir, bool summarized) {
+  std::printf("sweep: %d of %d tasks finished, %d failed; ", tasks - failed, tasks, failed);
+  if (summarized)
+    std::printf("summary in %s/summary.md\n", dir.c_str());
+  else
+    std::printf("no summary was written\n");
 }
 
 int run_local(const std::string& dir, const study& s, int jobs) {
@@ -62,7 +66,7 @@ int run_local(const std::string& dir, const study& s, int jobs) {
   const int failed = sweep_local(dir, s, jobs);
   if (failed < 0) return 1;
   const int summary = study_summarize(dir);
-  print_end(tasks, failed, dir);
+  print_end(tasks, failed, dir, summary == 0);
   if (summary != 0 && failed == 0) return 1;
   return failed_status(failed);
 }
@@ -76,7 +80,8 @@ int run_slurm(const std::string& dir, const study& s, slurm_options slurm, int j
   const int failed = sweep_slurm(dir, s, slurm);
   if (failed < 0) return 1;
   if (!slurm.wait) return 0;
-  print_end(tasks, failed, dir);
+  // The summary job has run on the cluster by now.
+  print_end(tasks, failed, dir, std::filesystem::exists(dir + "/summary.md"));
   return failed_status(failed);
 }
 
@@ -88,6 +93,12 @@ int run_study(const sweep_request& r) {
     return 2;
   }
   const std::string dir = r.dir.empty() ? (fs::path("studies") / s.name).string() : r.dir;
+  // sbatch reads "%" in the jobs' output paths as a pattern ("%j", "%a").
+  if (r.engine == "slurm" && dir.find('%') != std::string::npos) {
+    std::fprintf(stderr, "groundlab: the Slurm engine cannot take a study directory whose path holds \"%%\" (\"%s\"); "
+                 "choose another --dir\n", dir.c_str());
+    return 2;
+  }
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!lock_study_dir(dir)) return 1;

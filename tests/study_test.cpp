@@ -84,7 +84,12 @@ TEST(StudyFile, RefusesABadFileInOneLineNamingWhatIsWrong) {
       {R"({"name": "s", "seeds": [")" + std::string(100000, 'x') + R"("], )" + v + "}",
        "seed \"xxxxxxxxxx"},
       {R"({"name": "s", "seeds": [1], "variants": {")" + std::string(100000, 'v') + R"(": {"gamma": 2}}})",
-       "variant \"vvvvvvvvvv"},
+       "variant name \"vvvvvvvvvv"},
+      // A name must fit a directory's name and the summary's tables.
+      {R"({"name": "s", "seeds": [1], "variants": {")" + std::string(201, 'v') + R"(": {}}})",
+       "is longer than 200 bytes"},
+      {R"({"name": ")" + std::string(300, 's') + R"(", "seeds": [1], )" + v + "}", "is longer than 200 bytes"},
+      {R"({"name": "s", "seeds": [1], "variants": {"a|b": {}}})", "\"a|b\" holds \"|\""},
   };
   for (const auto& c : cases) {
     study s;
@@ -335,6 +340,20 @@ TEST(StudySummary, EveryFigureAndBlockPerVariantAndTheComparisonWithTheFirst) {
   }
 }
 
+// With no task finished there is nothing to sum up, and the summary says so
+// rather than blaming the records.
+TEST(StudySummary, WithNoTaskFinishedTheSummarySaysSo) {
+  std::set<std::pair<int, int>> all;
+  for (int v = 0; v < 2; ++v)
+    for (int seed = 0; seed < 3; ++seed) all.insert({v, seed});
+  made_study m({{{0, 0}, 0.4}, {{0, 1}, 0.5}, {{0, 2}, 0.6}, {{1, 0}, 0.2}, {{1, 1}, 0.3}, {{1, 2}, 0.1}}, all);
+  const std::string dir = m.dir.path().string();
+  ASSERT_EQ(study_summarize(dir), 0);
+  const std::string md = read_text(dir + "/summary.md");
+  EXPECT_NE(md.find("No task of the study has finished yet"), std::string::npos) << md;
+  EXPECT_EQ(md.find("step counts"), std::string::npos) << md;
+}
+
 TEST(StudySummary, ADamagedRecordLeavesTheSummaryAsItWas) {
   made_study m({{{0, 0}, 0.4}, {{0, 1}, 0.5}, {{0, 2}, 0.6}, {{1, 0}, 0.2}, {{1, 1}, 0.3}, {{1, 2}, 0.1}});
   const std::string dir = m.dir.path().string();
@@ -364,6 +383,8 @@ TEST(Sweep, RefusesABadStudyOrOptionBeforeStartingAnything) {
       {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --engine pbs", "--engine"},
       {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --no-wait", "need --engine slurm"},
       {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out") + "' --fast", "no option \"--fast\""},
+      {"sweep '" + dir.file("ok.json") + "' --dir '" + dir.file("out%jq") + "' --engine slurm",
+       "whose path holds \"%\""},
   };
   for (const auto& c : cases) {
     const run_result r = run_groundlab(c.args, "");
@@ -371,6 +392,7 @@ TEST(Sweep, RefusesABadStudyOrOptionBeforeStartingAnything) {
     EXPECT_NE(r.output.find(c.named), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     EXPECT_FALSE(fs::exists(dir.file("out"))) << c.args;
+    EXPECT_FALSE(fs::exists(dir.file("out%jq"))) << c.args;
   }
 }
 
