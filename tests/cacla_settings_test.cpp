@@ -44,6 +44,24 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
       {R"({"touch_reward": "surface"})", "touch_reward"},
       {R"({"min_step": 3})", "min_step"},
       {R"({"gamma": 0.5, "episode_steps": 0})", "episode_steps"},  // one bad field spoils the whole
+      // Every upper limit: the largest value taken, the next refused; and the
+      // fields not refused above.
+      {R"({"actor_hidden": 10000, "critic_hidden": 10000, "episode_steps": 100000, "actor_rate": 10,
+           "critic_rate": 10, "exploration_width_scale": 100, "exploration_sigma": 10, "action_scale": 2,
+           "min_step": 2})", nullptr},
+      {R"({"actor_hidden": 10001})", "actor_hidden"},
+      {R"({"critic_hidden": 10001})", "critic_hidden"},
+      {R"({"episode_steps": 100001})", "episode_steps"},
+      {R"({"actor_rate": 10.001})", "actor_rate"},
+      {R"({"critic_rate": 10.5})", "critic_rate"},
+      {R"({"critic_rate": -0.01})", "critic_rate"},
+      {R"({"exploration_width_scale": 100.5})", "exploration_width_scale"},
+      {R"({"exploration_width_scale": -1})", "exploration_width_scale"},
+      {R"({"exploration_sigma": 10.5})", "exploration_sigma"},
+      {R"({"action_scale": 2.01})", "action_scale"},
+      {R"({"min_step": 2.01})", "min_step"},
+      {R"({"wrong_contact_cost": "0.5"})", "wrong_contact_cost"},
+      {R"({"actor_target": "step-made"})", "actor_target"},
   };
   for (const auto& c : cases) {
     cacla_settings s;
