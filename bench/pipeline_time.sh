@@ -23,17 +23,7 @@ while [ $# -gt 0 ]; do
     *) echo "pipeline_time: unknown option \"$1\"" >&2; exit 2 ;;
   esac
 done
-export OPENBLAS_NUM_THREADS=1
-scratch=$(mktemp -d)
-cleanup() {
-  [ -z "$before_commit" ] || git -C "$root" worktree remove --force "$scratch/previous/src" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-if [ -n "$before_commit" ]; then
-  echo "building $before_commit beside this tree ..."
-  before_build=$("$root/bench/build_previous.sh" "$before_commit" "$scratch/previous")
-fi
+. "$root/bench/before_after.sh"
 
 # run BUILD NAME: the pipeline in $scratch/NAME; prints "wall cpu".
 run() {
