@@ -162,6 +162,8 @@ const std::vector<experiment>& experiments() {
        prepare_esn_weights_help},
       {'\0', "success-rate", "scores an output matrix after winner-take-all against its teacher", {"OUTPUT", "TEACHER"},
        {}, prepare_success_rate, prepare_success_rate_help},
+      {'\0', "arm-oracle", "the arm's yardstick: best reachable postures and a perfect actor's episodes",
+       {"./cacla/"}, {}, prepare_arm_oracle, prepare_arm_oracle_help},
       {'\0', "replay-film", "films the nine replay episodes on the built-in world (groundlab-replay)", {"./cacla/"},
        {"replay/"}, replay_program, nullptr, "groundlab-replay"},
   };

@@ -29,6 +29,7 @@ int prepare_action_sequences(const prepare_arguments& args);
 int prepare_critic_data(const prepare_arguments& args);
 int prepare_esn_weights(const prepare_arguments& args);
 int prepare_success_rate(const prepare_arguments& args);
+int prepare_arm_oracle(const prepare_arguments& args);
 
 extern const char* const prepare_workspace_help;
 extern const char* const prepare_scene_classifier_help;
@@ -38,3 +39,4 @@ extern const char* const prepare_action_sequences_help;
 extern const char* const prepare_critic_data_help;
 extern const char* const prepare_esn_weights_help;
 extern const char* const prepare_success_rate_help;
+extern const char* const prepare_arm_oracle_help;

@@ -102,6 +102,7 @@ std::vector<std::string> step_command(const pipeline_context& c, const experimen
     argv.insert(argv.end(), {"run", e.name});
   } else {
     argv = {c.prepare, e.name};
+    argv.insert(argv.end(), learner.begin(), learner.end());
     argv.insert(argv.end(), step.arguments.begin(), step.arguments.end());
     if (std::string(e.name) == "workspace") argv.push_back(c.here);
   }

@@ -144,6 +144,17 @@ std::string critic_fit_figure(const pipeline_view& v) {
                 last.at(1).get<double>(), last.at(2).get<double>());
 }
 
+// The yardstick per action: greedy (key m's) and exploring (key l's).
+std::string arm_oracle_figure(const pipeline_view& v) {
+  std::string greedy, exploring;
+  for (const char* action : action_names) {
+    const json& a = figures(v).at(action);
+    greedy += format("%s%s %.3f", greedy.empty() ? "greedy " : ", ", action, a.at("greedy").get<double>());
+    exploring += format("%s%s %.3f", exploring.empty() ? "exploring " : ", ", action, a.at("exploring").get<double>());
+  }
+  return greedy + "; " + exploring + " (reward per step)";
+}
+
 std::string typed_scene_figure(const pipeline_view&) { return "built"; }
 
 // The location the classifier answered and the one the typed scene holds
@@ -207,6 +218,10 @@ std::vector<pipeline_step> pipeline_steps(const pipeline_settings& s) {
     key("CACLA training run " + std::to_string(run) + "/" + std::to_string(s.cacla_runs), "cacla-train",
         "CACLA training run " + std::to_string(run), cacla_run_figure);
   summary('l', "CACLA mean episode reward, first -> last 100 episodes per action", cacla_summary_figure);
+  // The arm's yardstick under the settings just trained with. Its seed is
+  // outside the numbering, so that the steps after it keep theirs.
+  steps.push_back({"arm yardstick", "arm-oracle", {"--seed", std::to_string(s.seed + 1)}, "", s.seed + 1,
+                   "arm yardstick (groundlab-prepare)", arm_oracle_figure, '\0'});
   key("CACLA replay", "cacla-replay", "CACLA replay: reward of the nine test episodes", replay_figure);
   program("film the replay", "replay-film", "CACLA replay filmed (groundlab-replay)", replay_film_figure);
   key("CACLA recording", "cacla-record", "actor activity recorded", recording_figure);

@@ -18,8 +18,10 @@ file_owner open_empty(const char* path, std::string& failure) {
 
 }  // namespace
 
-cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, const cacla_settings& learner_settings)
+cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, const cacla_settings& learner_settings,
+             bool open_logs)
     : robot(robot_link), settings(learner_settings), actor(actor_net), critic(critic_net) {
+  if (!open_logs) return;
   make_directories("./m2");
   output_log = open_empty("./m2/output.txt", files_failure_);
   state_log = open_empty("./m2/state.txt", files_failure_);

@@ -6,7 +6,7 @@
 // learns lives in their weights; every number and choice of how it learns
 // is in its settings (rl/cacla_settings.h).
 // Implemented in cacla.cpp and cacla_action_noise.cpp, cacla_reward.cpp,
-// cacla_test_step.cpp and cacla_train_step.cpp.
+// cacla_step_rules.cpp, cacla_test_step.cpp and cacla_train_step.cpp.
 #pragma once
 
 #include "nets/mlp.h"
@@ -21,9 +21,10 @@
 class cacla {
  public:
   // Opens (creating or emptying) "./m2/output.txt" and "./m2/state.txt",
-  // creating "./m2" when it is missing; a failure is said by files_ready.
-  // The networks must take settings.state_size() inputs.
-  cacla(mlp* actor, mlp* critic, sim_robot* robot, const cacla_settings& settings = {});
+  // creating "./m2" when it is missing, unless open_logs is false; a failure
+  // is said by files_ready. The networks must take settings.state_size()
+  // inputs; a learner that only rewards and steps (the yardstick) has none.
+  cacla(mlp* actor, mlp* critic, sim_robot* robot, const cacla_settings& settings = {}, bool open_logs = true);
   ~cacla();
   cacla(const cacla&) = delete;
   cacla& operator=(const cacla&) = delete;
@@ -35,6 +36,8 @@ class cacla {
   double reward_point(const gsl_vector* location);
   double reward_touch(const gsl_vector* location);
   double reward_push(const gsl_vector* location);
+  // The joints (degrees, 0 to 3) that count as pointing at location 0, 1, 2.
+  static const double* point_goal(int location);
 
   // v plus uniform noise over -|width| .. |width|: one random_draw() per
   // element, in index order, whatever the width.
@@ -49,11 +52,26 @@ class cacla {
   // joints + step clipped to -1 .. 1; step is rewritten to the step made.
   static vector_owner apply_action(const gsl_vector* joints, gsl_vector* step);
 
+  // The step the arm makes from the actor's proposal (after action_scale;
+  // rewritten on the way): the light-contact rule and min_step's stretch,
+  // and in a learning step the exploration (five draws of the random
+  // source). Learner and yardstick alike go through it.
+  vector_owner step_of(gsl_vector* proposal, const gsl_vector* location, int action_index, bool learning);
+  // After a step's move: whether it ended in light contact that ends the
+  // episode (touch_reached).
+  void note_touch_reached(const gsl_vector* location, int action_index);
+
   // One learning step: explore, move the arm, train critic and actor, log.
   // Returns the reward after the move.
   double train_step(const gsl_vector* location, const gsl_vector* action);
   // One greedy step without learning; returns the reward after the move.
   double test_step(const gsl_vector* location, const gsl_vector* action);
+
+  // Whether the skin touches the target before it moved (light contact).
+  bool touching_target(const gsl_vector* location);
+  // Whether the last learning step ended in light contact under touch with
+  // touch_contact "ends-episode": the training episode ends there.
+  bool touch_reached() const { return touch_reached_; }
 
   // True once a step could not be made (no arm reading, lost simulator
   // link): the running experiment must end. halt prints its one line.
@@ -86,5 +104,11 @@ class cacla {
   // bias.
   vector_owner state_of(const gsl_vector* arm, const gsl_vector* location, const gsl_vector* action);
 
+  // Light contact under touch that the settings treat specially (not
+  // "moves-on"); evaluated only then, so that the written design asks the
+  // world nothing more.
+  bool contact_rule_applies(const gsl_vector* location, int action_index);
+
   bool halted_ = false;
+  bool touch_reached_ = false;
 };

@@ -21,13 +21,14 @@ void command_print(int n, int action, int location) {
   std::printf("%d COMMAND: %s %s \n", n, action_name(action), location_name(location));
 }
 
-train_episode_result train_episode(cacla& learner, const gsl_vector* location, const gsl_vector* action) {
+train_episode_result train_episode(cacla& learner, const gsl_vector* location, const gsl_vector* action,
+                                   const std::function<double()>& step) {
   train_episode_result result;
   sim_robot& robot = *learner.robot;
   const bool pushing = gsl_vector_get(action, 2) == 1.0;
   int budget = learner.settings.episode_steps;
   do {
-    const double r = learner.train_step(location, action);
+    const double r = step ? step() : learner.train_step(location, action);
     if (learner.halted()) break;
     result.reward_sum += r;
     result.steps += 1;
@@ -36,6 +37,7 @@ train_episode_result train_episode(cacla& learner, const gsl_vector* location, c
     const bool spoilt =
         std::fabs(r) == 0.5 || robot.others_moved(location) || (!pushing && robot.target_moved(location));
     if (spoilt && budget > train_episode_tail) budget = train_episode_tail;
+    if (learner.touch_reached()) break;
     if (robot.link_lost()) {
       learner.halt("the simulator stopped answering");
       break;

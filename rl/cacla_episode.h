@@ -29,9 +29,11 @@ struct train_episode_result {
 };
 
 // Learning steps under the budget (the settings' episode_steps) and
-// early-stop rule until the budget is
-// spent or the learner halts.
-train_episode_result train_episode(cacla& learner, const gsl_vector* location, const gsl_vector* action);
+// early-stop rule until the budget is spent, light contact ends the episode
+// (touch_contact "ends-episode") or the learner halts. step (if given) makes
+// each step in place of the learner's train_step and gives its reward.
+train_episode_result train_episode(cacla& learner, const gsl_vector* location, const gsl_vector* action,
+                                   const std::function<double()>& step = {});
 
 // Command k (0 .. 8) of the replay: locations left, middle, right for point,
 // then for touch, then for push.

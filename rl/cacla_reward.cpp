@@ -8,9 +8,11 @@ namespace {
 
 // Joint angles (degrees, joints 0 to 3) that count as pointing at the left,
 // middle and right location.
-constexpr double point_goal[3][4] = {{10, 0, 10, 106}, {10, 0, -15, 106}, {10, 0, -34, 106}};
+constexpr double point_goals[3][4] = {{10, 0, 10, 106}, {10, 0, -15, 106}, {10, 0, -34, 106}};
 
 }  // namespace
+
+const double* cacla::point_goal(int location) { return point_goals[location]; }
 
 double cacla::reward(const gsl_vector* location, int action) {
   double r;
@@ -41,7 +43,7 @@ double cacla::reward_point(const gsl_vector* location) {
   // The last location holding 1.0 wins; with none the goal stays all zeros.
   for (std::size_t l = 0; l < 3 && l < location->size; ++l)
     if (gsl_vector_get(location, l) == 1.0)
-      for (std::size_t j = 0; j < 4; ++j) gsl_vector_set(goal.get(), j, point_goal[l][j]);
+      for (std::size_t j = 0; j < 4; ++j) gsl_vector_set(goal.get(), j, point_goals[l][j]);
   robot->joints_normalise(arm.get());
   robot->joints_normalise(goal.get());
   double x = 0.0;

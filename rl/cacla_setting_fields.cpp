@@ -121,14 +121,18 @@ std::vector<cacla_setting_field> make_fields() {
              "touch reading, bias −1); `\"joints+hand-to-target\"` 15 values: the same with the target's position "
              "minus the hand's (x, y, z, metres) between the touch reading and the bias"),
       choice("exploration", &rules::exploration, {"replace", "gaussian"}, rules::exploration_rule::replace,
-             "exploring steps: `\"replace\"` sets the actor's step to uniform noise of half-width (d − 0.1) × "
-             "`exploration_width_scale` (d: hand-to-target distance); `\"gaussian\"` adds normal noise of standard "
+             "exploring steps: `\"replace\"` sets the actor's step to uniform noise of half-width (d − "
+             "`exploration_width_offset`) × `exploration_width_scale` (d: hand-to-target distance); `\"gaussian\"` adds normal noise of standard "
              "deviation `exploration_sigma` to the actor's step (Box-Muller on pairs of draws of the random source). "
              "Every learning step takes five draws either way: one for whether it explores, four for the noise"),
       number("exploration_probability", &rules::exploration_probability, from_to(0, 1), 0.4,
              "share of exploring steps: a step explores when its draw (0 … 32767) exceeds (1 − p) × 32767"),
       number("exploration_width_scale", &rules::exploration_width_scale, from_to(0, 100), 1.0,
              "scales the uniform noise of `\"replace\"`"),
+      number("exploration_width_offset", &rules::exploration_width_offset, from_to(0, 1), 0.1,
+             "the distance (metres) taken from d in the `\"replace\"` noise's half-width; the fingers meet an "
+             "object with the hand point 0.12–0.17 m from its centre, so an offset there makes exploring steps "
+             "nearly still at contact, where 0.1 leaves them 0.02–0.07 wide"),
       number("exploration_sigma", &rules::exploration_sigma, from_to(0, 10), 0.05,
              "standard deviation of the `\"gaussian\"` noise in normalised joint units"),
       number("gamma", &rules::gamma, from_to_below(0, 1), 0.0,
@@ -157,6 +161,12 @@ std::vector<cacla_setting_field> make_fields() {
              "`action_scale`, in learning and greedy steps: a shorter non-zero proposal is stretched to it along its "
              "direction (0: none). Against proposals that shrink to nothing while the hand is still far from the "
              "target"),
+      choice("touch_contact", &rules::touch_contact, {"moves-on", "holds", "ends-episode"},
+             rules::touch_contact_rule::moves_on,
+             "light contact under touch (the skin on the target before it moved): `\"moves-on\"` treats it as any "
+             "other state; `\"holds\"` leaves a proposed step shorter than `min_step` as it is while in contact, so "
+             "the hand can stay; `\"ends-episode\"` ends a training episode after the step that reached it, with "
+             "the critic's target r (nothing follows), and a greedy step makes no move while in that contact"),
   };
 }
 

@@ -26,6 +26,12 @@ struct cacla_settings {
   // 0, so that with a contact cost below twice the distance at which the
   // hand hovers beside the object, contact pays.
   enum class touch_reward_rule { distance, contact_reaches };
+  // Light contact under "touch" (the skin on the target before it moved):
+  // "moves-on" treats it as any other state; "holds" lets the hand stay
+  // there (a short proposal is not stretched to min_step while in contact);
+  // "ends-episode" ends a training episode as a success, and a greedy step
+  // makes no move while in that contact.
+  enum class touch_contact_rule { moves_on, holds, ends_episode };
 
   // Defaults, values and meanings: the table in rl/cacla_setting_fields.cpp.
   actor_update_rule actor_update;
@@ -34,6 +40,8 @@ struct cacla_settings {
   exploration_rule exploration;
   double exploration_probability;
   double exploration_width_scale;
+  // The "replace" noise's half-width is (d - offset) * scale.
+  double exploration_width_offset;
   double exploration_sigma;
   // For gamma > 0 the critic target is (1 - gamma) r + gamma critic(s'), so
   // that it stays in the tanh critic's range.
@@ -53,6 +61,7 @@ struct cacla_settings {
   // proposed step: a shorter non-zero proposal is stretched to it, in
   // learning and greedy steps alike. 0: none.
   double min_step;
+  touch_contact_rule touch_contact;
 
   // Every field at its default.
   cacla_settings();

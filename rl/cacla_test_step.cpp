@@ -13,8 +13,8 @@ double cacla::test_step(const gsl_vector* location, const gsl_vector* action) {
     return -1.0;
   }
   gsl_vector_scale(a.get(), settings.action_scale);
-  if (settings.min_step > 0.0) stretch_step(a.get(), settings.min_step);
-  vector_owner moved = apply_action(arm.get(), a.get());
+  vector_owner step = step_of(a.get(), location, one_hot_index(action), false);
+  vector_owner moved = apply_action(arm.get(), step.get());
   robot->joints_denormalise(moved.get());
   robot->arm_set(moved.get(), 3);
   const double r = reward(location, one_hot_index(action));

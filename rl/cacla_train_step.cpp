@@ -30,29 +30,7 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
     return -1.0;
   }
   gsl_vector_scale(a.get(), settings.action_scale);
-  if (settings.min_step > 0.0) stretch_step(a.get(), settings.min_step);
-
-  const point3 target = robot->target_get(location);
-  const point3 hand = robot->hand_get();
-  const double d = distance(target, hand);
-
-  // Some steps explore (four in ten by default): one draw decides, compared
-  // with (1 - p) 32767 as draws are whole numbers (19660.2 for p = 0.4).
-  // "replace": the actor's proposal is replaced by uniform noise whose width
-  // shrinks as the hand nears the target; "gaussian": normal noise is added
-  // to the proposal. Either takes four more draws on every step.
-  const bool exploring = random_draw() > (1.0 - settings.exploration_probability) * random_max;
-  vector_owner step;
-  if (settings.exploration == rules::exploration_rule::replace) {
-    double width = 0.0;
-    if (exploring) {
-      gsl_vector_set_zero(a.get());
-      width = (d - 0.1) * settings.exploration_width_scale;
-    }
-    step = add_noise(a.get(), width);
-  } else {
-    step = add_gaussian_noise(a.get(), exploring ? settings.exploration_sigma : 0.0);
-  }
+  vector_owner step = step_of(a.get(), location, action_index, true);
 
   vector_owner moved = apply_action(arm.get(), step.get());
   robot->joints_denormalise(moved.get());
@@ -72,7 +50,9 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
   // For gamma > 0 the reward is weighed against the next value so that the
   // target stays in the tanh critic's range; gamma 0 keeps r + 0 v2.
   const double gamma = settings.gamma;
-  const double y = gamma > 0.0 ? (1.0 - gamma) * r_tn + gamma * v2 : r_tn + gamma * v2;
+  // Light contact that ends the episode is a final state: nothing follows it.
+  note_touch_reached(location, action_index);
+  const double y = touch_reached_ ? r_tn : gamma > 0.0 ? (1.0 - gamma) * r_tn + gamma * v2 : r_tn + gamma * v2;
   const double delta = y - v;
   vector_owner critic_target = make_vector(1);
   gsl_vector_set(critic_target.get(), 0, v + delta);

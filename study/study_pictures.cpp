@@ -93,6 +93,9 @@ bool study_pictures_draw(const std::string& dir, const std::vector<variant_curve
                 std::to_string(mean + 2) + " with filledcurves linecolor " + std::to_string(v + 1) +
                 " notitle, \\\n     " + file + " using 1:" + std::to_string(mean) +
                 " with linespoints linecolor " + std::to_string(v + 1) + " title " + quoted(curves[v].name);
+      if (!std::isnan(curves[v].yardstick[a]))
+        script += ", \\\n     " + number(curves[v].yardstick[a]) + " with lines dashtype 2 linecolor " +
+                  std::to_string(v + 1) + " title " + quoted(curves[v].name + " yardstick");
     }
     script += "\n";
     written.push_back("pictures/" + png);

@@ -1,6 +1,7 @@
 // The pictures of a study's summary, drawn by gnuplot: per action the
 // learning curves of every variant (mean reward per learning step per block)
-// with their 95 % interval bands.
+// with their 95 % interval bands, and each variant's exploring yardstick as
+// a dashed line.
 #pragma once
 
 #include <array>
@@ -15,6 +16,9 @@ struct curve_point {
 struct variant_curve {
   std::string name;
   std::vector<curve_point> points;
+  // Per action the exploring yardstick's mean under the variant's settings;
+  // NaN where the records lack it.
+  std::array<double, 3> yardstick{};
 };
 
 // Writes DIR/pictures/learning-<action>.png (with the data and script beside

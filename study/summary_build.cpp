@@ -68,6 +68,64 @@ std::vector<learning_block> learning_of(const variant_results& v) {
   return learning;
 }
 
+const char* const location_names[3] = {"left", "middle", "right"};
+constexpr double replay_steps = 100;  // key m's steps per command
+
+// A task's figure by name; none when its records lack it.
+std::optional<double> figure_of(const task_results& t, const std::string& name) {
+  for (const auto& [n, value] : t.figures)
+    if (n == name) return value;
+  return std::nullopt;
+}
+
+std::string command(int a, int l) { return std::string(action_names_of_blocks[a]) + "-" + location_names[l]; }
+
+// Key m's reward per step for a command, and its greedy yardstick.
+std::optional<std::pair<double, double>> greedy_pair(const task_results& t, int a, int l) {
+  const auto replay = figure_of(t, "cacla-replay.episode_rewards." + command(a, l) + ".reward");
+  const auto yardstick = figure_of(t, "arm-oracle." + command(a, l) + ".greedy");
+  if (!replay || !yardstick) return std::nullopt;
+  return std::pair{*replay / replay_steps, *yardstick};
+}
+
+std::optional<against_yardstick> against(const std::vector<double>& value, const std::vector<double>& yardstick) {
+  if (value.empty()) return std::nullopt;
+  std::vector<double> gap;
+  for (std::size_t i = 0; i < value.size(); ++i) gap.push_back(value[i] - yardstick[i]);
+  return against_yardstick{spread_of(value), spread_of(yardstick), spread_of(gap)};
+}
+
+// The variant against the yardstick of its own settings, seed by seed.
+void yardsticks_of(const variant_results& v, variant_summary& out) {
+  for (int a = 0; a < 3; ++a) {
+    std::vector<double> replay, greedy, block, exploring, gaps[3];
+    for (const task_results& t : v.tasks) {
+      double r = 0, g = 0;
+      int n = 0;
+      for (int l = 0; l < 3; ++l)
+        if (const auto p = greedy_pair(t, a, l)) {
+          r += p->first, g += p->second, ++n;
+          gaps[l].push_back(p->first - p->second);
+        }
+      if (n == 3) replay.push_back(r / 3), greedy.push_back(g / 3);
+      const auto e = figure_of(t, std::string("arm-oracle.") + action_names_of_blocks[a] + ".exploring");
+      if (e && !t.blocks.empty() && !std::isnan(t.blocks.back()[a])) {
+        block.push_back(t.blocks.back()[a]);
+        exploring.push_back(*e);
+      }
+    }
+    out.greedy[a] = against(replay, greedy);
+    out.training[a] = against(block, exploring);
+    for (int l = 0; l < 3; ++l)
+      if (!gaps[l].empty()) out.greedy_gap_at[a][l] = spread_of(gaps[l]);
+  }
+  for (const task_results& t : v.tasks)
+    if (const auto light = figure_of(t, "replay-film.light_touches")) {
+      out.light_touches += static_cast<int>(*light);
+      out.touch_replays += 3;
+    }
+}
+
 variant_summary summary_of(const variant_results& v) {
   variant_summary out;
   out.variant = v.variant;
@@ -76,6 +134,7 @@ variant_summary summary_of(const variant_results& v) {
   out.failed = v.failed;
   out.figures = figures_of(v);
   out.learning = learning_of(v);
+  yardsticks_of(v, out);
   if (!v.tasks.empty()) {
     const std::size_t median = median_task(v);
     out.median_seed = v.seeds[median];

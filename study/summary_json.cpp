@@ -32,6 +32,24 @@ json learning_json(const std::vector<learning_block>& learning) {
   return blocks;
 }
 
+// Per action the variant against its yardstick: value, yardstick and gap
+// with their intervals; only where the records have both.
+json yardstick_json(const variant_summary& v) {
+  json out = json::object();
+  for (int a = 0; a < 3; ++a) {
+    json cell = json::object();
+    for (const auto& [name, measure] : {std::pair{"greedy", &v.greedy[a]}, std::pair{"training", &v.training[a]}})
+      if (*measure) {
+        const against_yardstick& m = **measure;
+        cell[name] = {{"value", figure_json(m.value)}, {"yardstick", figure_json(m.yardstick)},
+                      {"gap", figure_json(m.gap)}};
+      }
+    if (!cell.empty()) out[action_names_of_blocks[a]] = cell;
+  }
+  if (v.touch_replays) out["light_touches"] = {{"of", v.touch_replays}, {"count", v.light_touches}};
+  return out;
+}
+
 json variant_json(const variant_summary& v) {
   json entry;
   entry["name"] = v.variant->name;
@@ -42,6 +60,8 @@ json variant_json(const variant_summary& v) {
   for (const auto& [name, f] : v.figures) figures[name] = figure_json(f);
   entry["figures"] = figures;
   entry["learning"] = learning_json(v.learning);
+  const json yardstick = yardstick_json(v);
+  if (!yardstick.empty()) entry["yardstick"] = yardstick;
   if (v.median_seed) {
     entry["median_seed"] = *v.median_seed;
     entry["filmstrips"] = v.filmstrips;

@@ -77,6 +77,44 @@ std::string comparisons(const study_summary& summary) {
          rows;
 }
 
+// Every variant against the yardstick of its own settings (see the
+// experiment arm-oracle): the greedy replay of key m against a perfect
+// actor's greedy episode, the last training block against its exploring
+// episodes.
+std::string yardstick_section(const study_summary& summary) {
+  std::string rows, locations;
+  for (const variant_summary& v : summary.variants)
+    for (int a = 0; a < 3; ++a) {
+      const auto& g = v.greedy[a];
+      const auto& t = v.training[a];
+      if (!g && !t) continue;
+      rows += "| " + v.variant->name + " | " + action_names_of_blocks[a];
+      for (const auto& cell : {g, t})
+        rows += cell ? " | " + with_interval(cell->value) + " | " + fixed(cell->yardstick.mean) + " | " +
+                           with_interval(cell->gap)
+                     : std::string(" | - | - | -");
+      rows += " |\n";
+      locations += "| " + v.variant->name + " | " + action_names_of_blocks[a];
+      for (const std::optional<spread>& gap : v.greedy_gap_at[a])
+        locations += " | " + (gap ? with_interval(*gap) : std::string("-"));
+      locations += a == 1 && v.touch_replays ? " | " + std::to_string(v.light_touches) + " of " +
+                                                   std::to_string(v.touch_replays) + " |\n"
+                                             : " | |\n";
+    }
+  if (rows.empty()) return "";
+  return "\n## Against the yardstick\n\n"
+         "Reward per step of key m's greedy replay (mean of the three locations) beside a perfect actor's greedy "
+         "episode, and of the last training block beside the perfect actor's exploring training episodes, each "
+         "under the variant's own settings (the record of arm-oracle); the gap is the variant minus the yardstick, "
+         "seed by seed:\n\n"
+         "| variant | action | replay | yardstick | gap | last block | yardstick | gap |\n"
+         "|---|---|---|---|---|---|---|---|\n" +
+         rows +
+         "\nThe replay's gap per location, and the filmed touch replays in which the skin touched and nothing "
+         "moved:\n\n| variant | action | left | middle | right | light touches |\n|---|---|---|---|---|---|\n" +
+         locations;
+}
+
 std::string pictures_section(const std::vector<std::string>& pictures) {
   if (pictures.empty()) return "";
   std::string md = "\n## Learning curves\n\n";
@@ -128,7 +166,8 @@ std::string figure_table(const variant_summary& v) {
 }  // namespace
 
 std::string summary_markdown_text(const study_summary& summary, const std::vector<std::string>& pictures) {
-  std::string md = heading(summary) + last_blocks(summary) + comparisons(summary) + pictures_section(pictures);
+  std::string md = heading(summary) + last_blocks(summary) + comparisons(summary) + yardstick_section(summary) +
+                   pictures_section(pictures);
   for (const variant_summary& v : summary.variants) md += settings_line(v) + learning_table(v) + figure_table(v);
   return md;
 }
@@ -138,6 +177,7 @@ std::vector<variant_curve> summary_curves(const study_summary& summary) {
   bool any_blocks = false;
   for (const variant_summary& v : summary.variants) {
     variant_curve curve{v.variant->name, {}};
+    for (int a = 0; a < 3; ++a) curve.yardstick[a] = v.training[a] ? v.training[a]->yardstick.mean : std::nan("");
     for (const learning_block& b : v.learning) {
       curve_point point;
       point.block = b.block;

@@ -29,6 +29,13 @@ struct learning_block {
   std::array<std::optional<spread>, 3> actions;
 };
 
+// A measure beside its yardstick over the seeds: the variant's value, the
+// yardstick's under the variant's settings, and the gap (value minus
+// yardstick, seed by seed).
+struct against_yardstick {
+  spread value, yardstick, gap;
+};
+
 struct variant_summary {
   const study_variant* variant = nullptr;
   nlohmann::json learner;  // the effective settings, as the first finished task recorded them
@@ -37,6 +44,15 @@ struct variant_summary {
   std::vector<learning_block> learning;
   std::optional<std::uint32_t> median_seed;            // when a seed finished
   std::vector<std::string> filmstrips;                 // the median seed's, relative to the study's directory
+  // Per action: key m's reward per step (mean of the locations) against the
+  // greedy yardstick, and the last training block against the exploring
+  // one; none where the records lack either.
+  std::array<std::optional<against_yardstick>, 3> greedy, training;
+  // Per action and location: key m's gap to the greedy yardstick.
+  std::array<std::array<std::optional<spread>, 3>, 3> greedy_gap_at;
+  // Filmed touch replays in which the skin touched and nothing moved, of
+  // those filmed (none filmed: 0 of 0).
+  int light_touches = 0, touch_replays = 0;
 };
 
 // A variant against the first on the last block both have.

@@ -114,10 +114,12 @@ TEST(cacla_settings, TheDefaultsAreTheLearnerAsItHasAlwaysRun) {
   "exploration": "replace",
   "exploration_probability": 0.4,
   "exploration_sigma": 0.05,
+  "exploration_width_offset": 0.1,
   "exploration_width_scale": 1.0,
   "gamma": 0.0,
   "min_step": 0.0,
   "state": "joints",
+  "touch_contact": "moves-on",
   "touch_reward": "distance",
   "wrong_contact_cost": 0.5
 })");

@@ -233,6 +233,7 @@ TEST_F(cacla_variant, TheExplorationProbabilityAndWidthScaleSetWhenAndHowFarItEx
       {R"({"exploration_probability": 1})", false, true, 0.4},
       {R"({"exploration_probability": 0.4, "exploration_width_scale": 0.5})", true, true, 0.2},
       {R"({"exploration_probability": 0.4})", false, false, 0},
+      {R"({"exploration_probability": 1, "exploration_width_offset": 0.3})", false, true, 0.2},
   };
   for (const auto& c : cases) {
     use(with(c.settings));
@@ -335,6 +336,61 @@ TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
   vector_owner zero = make_vector(4);
   cacla::stretch_step(zero.get(), 0.1);
   EXPECT_EQ(gsl_vector_isnull(zero.get()), 1);  // no direction to stretch along
+}
+
+// Light contact under touch (the skin on the unmoved target): "holds" lets a
+// short proposal stay short, "ends-episode" makes no greedy move and ends a
+// training episode with the reward as the critic's target; any other action
+// or state is stretched as always.
+TEST_F(cacla_variant, TheTouchContactRuleHoldsOrEndsLightContact) {
+  arm_at({20, 30, 0, 60});
+  const std::vector<double> from = normalised({20, 30, 0, 60});
+  use(cacla_settings{});
+  const std::vector<double> a = proposal(left.get(), touch.get());
+  const double length = std::hypot(std::hypot(a[0], a[1]), std::hypot(a[2], a[3]));
+  enum moved { stretched, as_proposed, still };
+  struct {
+    const char* rule;
+    const gsl_vector* action;
+    int touch;
+    moved expected;
+  } cases[] = {
+      {"moves-on", touch.get(), 1, stretched},     {"holds", touch.get(), 1, as_proposed},
+      {"ends-episode", touch.get(), 1, still},     {"holds", touch.get(), 0, stretched},
+      {"ends-episode", touch.get(), 0, stretched}, {"holds", push.get(), 1, stretched},
+  };
+  for (const auto& c : cases) {
+    cacla_settings s = with((std::string(R"({"touch_contact": ")") + c.rule + "\"}").c_str());
+    s.min_step = 2 * length;
+    use(s);
+    world.place("rhand", {offset(cyl, 0, 0.05, 0)});
+    touching(c.touch);
+    const std::vector<double> p = proposal(left.get(), c.action);
+    learner->test_step(left.get(), c.action);
+    const std::vector<double> sent = commanded();
+    const double factor = c.expected == stretched ? 2.0 : c.expected == as_proposed ? 1.0 : 0.0;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(sent[i], std::clamp(from[i] + factor * p[i], -1.0, 1.0), 1e-9) << c.rule << " touch " << c.touch;
+  }
+
+  // Training: light contact ends the episode after its step, and nothing
+  // follows it in the critic's target.
+  for (const char* rule : {"moves-on", "ends-episode"}) {
+    cacla_settings s = with((std::string(R"({"gamma": 0.5, "touch_contact": ")") + rule + "\"}").c_str());
+    use(s);
+    world.place("rhand", {offset(cyl, 0, 0.05, 0)});
+    touching(1);
+    testing::internal::CaptureStdout();
+    const train_episode_result r = train_episode(*learner, left.get(), touch.get());
+    testing::internal::GetCapturedStdout();
+    const bool ends = std::string(rule) == "ends-episode";
+    EXPECT_EQ(r.steps, ends ? 1 : s.episode_steps) << rule;
+    logged_step(left.get(), touch.get());
+    const double reward = learner->reward(left.get(), 1);
+    const double target = logged("cd.txt").at(0);
+    if (ends) EXPECT_NEAR(target, reward, 1e-12);
+    else EXPECT_GT(std::fabs(target - reward), 1e-6);
+  }
 }
 
 // Seeded property: a stretched step is at least min_step long and keeps its

@@ -1,0 +1,298 @@
+#include "rl/arm_oracle.h"
+
+#include "rl/cacla.h"
+#include "rl/cacla_episode.h"
+#include "rl/vector_helpers.h"
+#include "robot/sim_robot.h"
+#include "stage/stage.h"
+#include "world/arm_body.h"
+#include "world/arm_kinematics.h"
+#include "world/body_parts.h"
+#include "world/builtin_backend.h"
+#include "world/sim_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The coarse grid, and how many of the best candidates each level of the
+// search tries in the world (from home, as the learner gets there).
+constexpr double grid_step = 5.0;
+constexpr std::size_t tried_per_level = 12;
+// Deepest the arm may reach into the target in a point or touch candidate:
+// beyond light contact the object is pushed.
+constexpr double light_overlap = 0.005;
+// Farther than this from the target (touch) or the push goal, the hand
+// point cannot be near the best.
+constexpr double touch_reach = 0.2;
+constexpr double push_reach = 0.25;
+
+// A world, a robot on it and a learner without networks: the learner's
+// reward and step rules, nothing learnt.
+struct oracle_world {
+  explicit oracle_world(const cacla_settings& settings) : learner(nullptr, nullptr, &robot, settings, false) {}
+  sim_world world;
+  builtin_backend backend{world};
+  sim_robot robot{backend};
+  cacla learner;
+};
+
+vec3 as_vec3(const point3& p) { return {p.x, p.y, p.z}; }
+
+// What a posture's score needs from the scene of one location.
+struct scene_facts {
+  int target_solid = -1;
+  std::vector<int> other_solids;
+  vec3 target, push_goal;
+  double torso[3] = {};
+  double arm_rest[7] = {};  // joints 4 to 6 stay where home put them
+};
+
+scene_facts facts_of(oracle_world& w, const gsl_vector* location) {
+  scene_facts f;
+  f.target = as_vec3(w.robot.target_get(location));
+  point3 goal = w.robot.target_start_get(location);
+  goal.y += 0.02;  // as the push reward's goal
+  f.push_goal = as_vec3(goal);
+  double nearest = 1e9;
+  for (const world_object& o : w.world.objects()) {
+    if (o.kind == object_kind::static_box) continue;
+    const double d = norm(w.world.object_pose(o).t - f.target);
+    if (d < nearest) nearest = d, f.target_solid = o.solid;
+  }
+  for (const world_object& o : w.world.objects())
+    if (o.kind != object_kind::static_box && o.solid != f.target_solid) f.other_solids.push_back(o.solid);
+  std::copy_n(w.world.joints(body_part::torso).positions(), 3, f.torso);
+  std::copy_n(w.world.joints(body_part::right_arm).positions(), 7, f.arm_rest);
+  return f;
+}
+
+double normalised_gap(oracle_world& w, const double* a, const double* b) {
+  vector_owner x = make_vector(4), y = make_vector(4);
+  for (int j = 0; j < 4; ++j) gsl_vector_set(x.get(), j, a[j]), gsl_vector_set(y.get(), j, b[j]);
+  w.robot.joints_normalise(x.get());
+  w.robot.joints_normalise(y.get());
+  double gap = 0.0;
+  for (int j = 0; j < 4; ++j) gap += std::fabs(gsl_vector_get(x.get(), j) - gsl_vector_get(y.get(), j));
+  return gap;
+}
+
+// The reward a posture should earn, from the arm's geometry alone (the
+// world then checks the best); nothing for a posture that presses the
+// table, meets another object or (pointing, touching) pushes the target.
+std::optional<double> posture_score(oracle_world& w, const scene_facts& f, int action, int location,
+                                    const double* q) {
+  double q7[7];
+  std::copy_n(f.arm_rest, 7, q7);
+  std::copy_n(q, 4, q7);
+  const arm_frames frames = right_arm_frames(f.torso, q7);
+  const vec3 hand = right_hand_point(frames);
+  const double to_target = norm(hand - f.target), to_goal = norm(hand - f.push_goal);
+  if (action == 1 && to_target > touch_reach) return std::nullopt;
+  if (action == 2 && to_goal > push_reach) return std::nullopt;
+  physics_world& physics = w.world.physics();
+  const arm_body body = right_arm_body(frames);
+  if (physics.arm_press(body) > 0.0) return std::nullopt;
+  for (int solid : f.other_solids)
+    if (physics.arm_overlap(body, solid) > 0.0) return std::nullopt;
+  const double into_target = physics.arm_overlap(body, f.target_solid);
+  const cacla_settings& s = w.learner.settings;
+  switch (action) {
+    case 0:
+      if (into_target > 0.0) return std::nullopt;
+      return -0.5 * normalised_gap(w, q, cacla::point_goal(location));
+    case 1: {
+      if (into_target > light_overlap) return std::nullopt;
+      if (into_target <= 0.0) return -2.0 * to_target;
+      const bool reaches = s.touch_reward == cacla_settings::touch_reward_rule::contact_reaches;
+      return std::clamp(-s.contact_cost - (reaches ? 0.0 : 2.0 * to_target), -1.0, 1.0);
+    }
+    default: return -2.0 * to_goal;
+  }
+}
+
+struct scored {
+  std::array<double, 4> q;
+  double score;
+};
+
+// Grid postures within the arm's limits (and within radius of around, when
+// given), best score first.
+std::vector<scored> grid_candidates(oracle_world& w, const scene_facts& f, int action, int location, double step,
+                                    const double* around, double radius) {
+  const part_description& arm = describe(body_part::right_arm);
+  double lo[4], hi[4];
+  for (int j = 0; j < 4; ++j) {
+    lo[j] = arm.limits[j].lo;
+    hi[j] = arm.limits[j].hi;
+    if (around) lo[j] = std::max(lo[j], around[j] - radius), hi[j] = std::min(hi[j], around[j] + radius);
+  }
+  std::vector<scored> found;
+  double q[4];
+  for (q[0] = lo[0]; q[0] <= hi[0] + 1e-9; q[0] += step)
+    for (q[1] = lo[1]; q[1] <= hi[1] + 1e-9; q[1] += step)
+      for (q[2] = lo[2]; q[2] <= hi[2] + 1e-9; q[2] += step)
+        for (q[3] = lo[3]; q[3] <= hi[3] + 1e-9; q[3] += step)
+          if (auto score = posture_score(w, f, action, location, q)) found.push_back({{q[0], q[1], q[2], q[3]}, *score});
+  std::stable_sort(found.begin(), found.end(), [](const scored& a, const scored& b) { return a.score > b.score; });
+  return found;
+}
+
+struct location_command {
+  vector_owner location = make_vector(3), action = make_vector(3);
+  location_command(int action_index, int location_index) {
+    set_one_hot(location.get(), location_index);
+    set_one_hot(action.get(), action_index);
+  }
+};
+
+// The reward of a posture reached from home in a fresh scene, and whether
+// nothing moved that must not (the target may move only when pushing).
+std::optional<double> world_reward(oracle_world& w, const location_command& c, int action, const double* q) {
+  if (!episode_scene(w.learner)) return std::nullopt;
+  vector_owner target = make_vector(4);
+  for (int j = 0; j < 4; ++j) gsl_vector_set(target.get(), j, q[j]);
+  w.robot.arm_set(target.get(), 3);
+  const double r = w.learner.reward(c.location.get(), action);
+  if (w.robot.others_moved(c.location.get())) return std::nullopt;
+  if (action != 2 && w.robot.target_moved(c.location.get())) return std::nullopt;
+  return r;
+}
+
+// The reachable postures: the coarse grid, then two finer grids around the
+// best so far; at each level the best-scored candidates are tried in the
+// world until tried_per_level of them were reachable (at most ten times as
+// many tried). Best world reward first.
+std::vector<scored> reachable_postures(oracle_world& w, const location_command& c, int action, int location) {
+  std::vector<scored> reached;
+  if (!episode_scene(w.learner)) return reached;
+  const scene_facts f = facts_of(w, c.location.get());
+  double step = grid_step;
+  std::array<double, 4> around{};
+  const double* centre = nullptr;
+  double radius = 0.0;
+  if (action == 0) centre = cacla::point_goal(location), radius = 2 * grid_step;
+  for (int level = 0; level < 3; ++level) {
+    const std::vector<scored> candidates = grid_candidates(w, f, action, location, step, centre, radius);
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < candidates.size() && i < 10 * tried_per_level && found < tried_per_level; ++i)
+      if (const auto r = world_reward(w, c, action, candidates[i].q.data())) {
+        reached.push_back({candidates[i].q, *r});
+        ++found;
+      }
+    if (reached.empty()) break;
+    std::stable_sort(reached.begin(), reached.end(), [](const scored& a, const scored& b) { return a.score > b.score; });
+    around = reached.front().q;
+    centre = around.data();
+    radius = step;
+    step /= 2;
+  }
+  return reached;
+}
+
+double hand_to_target(oracle_world& w, const location_command& c) {
+  return distance(w.robot.hand_get(), w.robot.target_get(c.location.get()));
+}
+
+// One step of the perfect actor: the largest step the actor may command
+// (action_scale per joint, normalised) toward the posture, through the
+// learner's step rules.
+double oracle_step(oracle_world& w, const location_command& c, int action, const gsl_vector* goal, bool learning) {
+  vector_owner arm = w.robot.arm_get(3, 4);
+  if (!arm) return -1.0;
+  w.robot.joints_normalise(arm.get());
+  const double scale = w.learner.settings.action_scale;
+  vector_owner proposal = make_vector(4);
+  for (std::size_t j = 0; j < 4; ++j)
+    gsl_vector_set(proposal.get(), j,
+                   std::clamp(gsl_vector_get(goal, j) - gsl_vector_get(arm.get(), j), -scale, scale));
+  vector_owner step = w.learner.step_of(proposal.get(), c.location.get(), action, learning);
+  vector_owner moved = cacla::apply_action(arm.get(), step.get());
+  w.robot.joints_denormalise(moved.get());
+  w.robot.arm_set(moved.get(), 3);
+  const double r = w.learner.reward(c.location.get(), action);
+  w.learner.note_touch_reached(c.location.get(), action);
+  return r;
+}
+
+// The replay's episode of the perfect actor: its reward per step and the
+// hand's distance to the target at the end.
+std::pair<double, double> greedy_episode(oracle_world& w, const location_command& c, int action,
+                                         const gsl_vector* goal) {
+  if (!episode_scene(w.learner)) return {-1.0, 0.0};
+  double sum = 0.0;
+  for (int step = 0; step < replay_episode_steps; ++step) sum += oracle_step(w, c, action, goal, false);
+  return {sum / replay_episode_steps, hand_to_target(w, c)};
+}
+
+vector_owner normalised_posture(oracle_world& w, const std::array<double, 4>& q) {
+  vector_owner goal = make_vector(4);
+  for (int j = 0; j < 4; ++j) gsl_vector_set(goal.get(), j, q[j]);
+  w.robot.joints_normalise(goal.get());
+  return goal;
+}
+
+// The greedy way to a posture can meet what going there at once does not:
+// of the best few reachable postures, the actor heads for the one whose
+// greedy episode earns most.
+constexpr std::size_t headed_for_candidates = 12;
+
+void play_episodes(oracle_world& w, const location_command& c, const std::vector<scored>& reached,
+                   arm_oracle_case& out, int exploring_episodes) {
+  out.greedy_reward = -2.0;
+  for (std::size_t i = 0; i < reached.size() && i < headed_for_candidates; ++i) {
+    vector_owner goal = normalised_posture(w, reached[i].q);
+    const auto [reward, distance] = greedy_episode(w, c, out.action, goal.get());
+    if (reward > out.greedy_reward) {
+      out.greedy_reward = reward;
+      out.greedy_distance = distance;
+      out.posture = reached[i].q;
+    }
+  }
+  vector_owner goal = normalised_posture(w, out.posture);
+
+  // Exploring: training episodes, their budget and early end included.
+  double rewards = 0.0, distances = 0.0;
+  int steps = 0;
+  for (int e = 0; e < exploring_episodes; ++e) {
+    if (!episode_scene(w.learner)) return;
+    const train_episode_result r = train_episode(w.learner, c.location.get(), c.action.get(), [&] {
+      return oracle_step(w, c, out.action, goal.get(), true);
+    });
+    rewards += r.reward_sum;
+    steps += r.steps;
+    distances += hand_to_target(w, c);
+  }
+  out.exploring_reward = steps ? rewards / steps : 0.0;
+  out.exploring_distance = exploring_episodes ? distances / exploring_episodes : 0.0;
+}
+
+}  // namespace
+
+std::vector<arm_oracle_case> arm_oracle_run(const cacla_settings& settings, int exploring_episodes) {
+  oracle_world w(settings);
+  std::vector<arm_oracle_case> cases;
+  for (int action = 0; action < 3; ++action)
+    for (int location = 0; location < 3; ++location) {
+      arm_oracle_case out;
+      out.action = action;
+      out.location = location;
+      const location_command c(action, location);
+      std::vector<scored> reached = reachable_postures(w, c, action, location);
+      if (reached.empty()) {
+        // Nothing reachable: home stands in.
+        std::array<double, 4> home{};
+        std::copy_n(home_arm, 4, home.begin());
+        reached.push_back({home, world_reward(w, c, action, home.data()).value_or(-1.0)});
+      } else {
+        out.posture_found = true;
+      }
+      out.posture_reward = reached.front().score;
+      play_episodes(w, c, reached, out, exploring_episodes);
+      cases.push_back(out);
+    }
+  return cases;
+}
