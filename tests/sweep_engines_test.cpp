@@ -108,13 +108,19 @@ std::vector<std::string> files_under(const std::string& dir) {
   return files;
 }
 
+// The kill touches one task: the other had finished before it. So the
+// uninterrupted study is that finished task with the touched one run alone,
+// at the same time as the killed run, in a study of its own (a task's
+// results depend only on its variant and seed); the study killed and rerun
+// must give its summary, and the rerun task its files.
 TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   scratch_dir d;
-  write_text(d.file("study.json"),
-             R"({"name": "killed", "seeds": [3, 4], "pipeline": {"cacla_runs": 1},
-                "variants": {"short": {"episode_steps": 25}}})");
-  const run_result whole = run_study(sweep_args(d, "whole", "--jobs 2"));
-  ASSERT_EQ(whole.status, 0) << whole.output;
+  const std::string variants = R"("pipeline": {"cacla_runs": 1}, "variants": {"short": {"episode_steps": 25}}})";
+  write_text(d.file("study.json"), R"({"name": "killed", "seeds": [3, 4], )" + variants);
+  write_text(d.file("alone.json"), R"({"name": "killed", "seeds": [4], )" + variants);
+  const pid_t alone = start_groundlab({"sweep", d.file("alone.json"), "--dir", d.file("alone"), "--jobs", "1"},
+                                      d.file("alone.out"));
+  ASSERT_GT(alone, 0);
 
   // One task at a time: killed once the first has finished and the second
   // is part-way through its pipeline.
@@ -128,6 +134,9 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  int alone_status = -1;
+  waitpid(alone, &alone_status, 0);
+  ASSERT_TRUE(WIFEXITED(alone_status) && WEXITSTATUS(alone_status) == 0) << read_text(d.file("alone.out"));
   ASSERT_TRUE(fs::exists(d.file("cut/short/seed-3.done")));
   ASSERT_FALSE(fs::exists(d.file("cut/short/seed-4.done")));
   ASSERT_FALSE(fs::exists(d.file("cut/summary.json")));
@@ -139,12 +148,23 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   const run_result rerun = run_study(sweep_args(d, "cut", "--jobs 2"));
   ASSERT_EQ(rerun.status, 0) << rerun.output;
   EXPECT_NE(rerun.output.find("1 of 2 tasks finished before"), std::string::npos) << rerun.output;
+
+  // The uninterrupted study: the first task as the killed run finished it,
+  // the second as it ran alone.
+  fs::copy(d.file("cut"), d.file("whole"), fs::copy_options::recursive);
+  for (const char* made : {"summary.json", "summary.md", "pictures", "short/seed-4", "short/seed-4.done",
+                           "short/seed-4.log"})
+    fs::remove_all(d.file(std::string("whole/") + made));
+  for (const char* task : {"short/seed-4", "short/seed-4.done", "short/seed-4.log"})
+    fs::copy(d.file(std::string("alone/") + task), d.file(std::string("whole/") + task), fs::copy_options::recursive);
+  const run_result whole = run_study("sweep --summarize '" + d.file("whole") + "'");
+  ASSERT_EQ(whole.status, 0) << whole.output;
   expect_same_summary(d, "whole", "cut");
   // The restarted task kept nothing of its killed attempt: the same files as
   // the uninterrupted one, the same number of records.
-  EXPECT_EQ(files_under(d.file("cut/short/seed-4")), files_under(d.file("whole/short/seed-4")));
+  EXPECT_EQ(files_under(d.file("cut/short/seed-4")), files_under(d.file("alone/short/seed-4")));
   EXPECT_EQ(lines_in(d.file("cut/short/seed-4/results.jsonl")),
-            lines_in(d.file("whole/short/seed-4/results.jsonl")));
+            lines_in(d.file("alone/short/seed-4/results.jsonl")));
 }
 
 // Starts a study of two tasks at once in a process group of its own and
