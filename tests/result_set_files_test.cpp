@@ -269,7 +269,7 @@ void check(const set_case& c) {
     const int status = finish(r);
     const std::string& out = r.output;
     EXPECT_NE(out.find("ERROR: cannot write"), std::string::npos) << status << "\n" << out;
-    EXPECT_EQ(what_is_held(files, old_state, new_state), holding::old_files);
+    EXPECT_STREQ(named(what_is_held(files, old_state, new_state)), named(holding::old_files));
     EXPECT_TRUE(temporaries().empty()) << testing::PrintToString(temporaries());
     EXPECT_FALSE(fs::exists(c.set.journal));
   }
@@ -288,9 +288,9 @@ void check(const set_case& c) {
     EXPECT_EQ(finish(recovery), 0) << recovery.output;
     const holding held = what_is_held(files, old_state, new_state);
     if (at_journal)
-      EXPECT_EQ(held, holding::new_files) << named(held);
+      EXPECT_STREQ(named(held), named(holding::new_files));
     else
-      EXPECT_NE(held, holding::a_mix) << named(held);
+      EXPECT_STRNE(named(held), named(holding::a_mix));
     EXPECT_TRUE(temporaries().empty()) << testing::PrintToString(temporaries());
     EXPECT_FALSE(fs::exists(c.set.journal));
   }
