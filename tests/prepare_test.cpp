@@ -8,6 +8,7 @@
 #include "experiments/prepare_commands.h"
 #include "tests/support/prepare_inputs.h"
 #include "tests/test_support.h"
+#include "tests/support/capture.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -33,13 +34,6 @@ ran run(int (*command)(const prepare_arguments&), const prepare_arguments& args 
   const int status = command(args);
   std::fflush(stdout);
   return {status, testing::internal::GetCapturedStdout()};
-}
-
-std::string capture(const std::function<void()>& routine) {
-  testing::internal::CaptureStdout();
-  routine();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
 }
 
 class PrepareTest : public testing::Test {

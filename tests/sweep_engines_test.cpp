@@ -4,6 +4,7 @@
 // uninterrupted by the local engine.
 #include "slurm_cluster.h"
 #include "test_support.h"
+#include "tests/support/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -95,11 +96,6 @@ pid_t start_groundlab(const std::vector<std::string>& args, const std::string& o
   return pid;
 }
 
-std::size_t lines_in(const std::string& path) {
-  const std::string text = fs::exists(path) ? read_text(path) : "";
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // Every file under dir, relative to it, sorted.
 std::vector<std::string> files_under(const std::string& dir) {
   std::vector<std::string> files;
@@ -129,7 +125,7 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   ASSERT_GT(pid, 0);
   const std::string second = d.file("cut/short/seed-4/results.jsonl");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
-  while (!(fs::exists(d.file("cut/short/seed-3.done")) && lines_in(second) >= 4) &&
+  while (!(fs::exists(d.file("cut/short/seed-3.done")) && line_count(read_text(second)) >= 4) &&
          std::chrono::steady_clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(pid, SIGKILL);
@@ -163,8 +159,8 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   // The restarted task kept nothing of its killed attempt: the same files as
   // the uninterrupted one, the same number of records.
   EXPECT_EQ(files_under(d.file("cut/short/seed-4")), files_under(d.file("alone/short/seed-4")));
-  EXPECT_EQ(lines_in(d.file("cut/short/seed-4/results.jsonl")),
-            lines_in(d.file("alone/short/seed-4/results.jsonl")));
+  EXPECT_EQ(line_count(read_text(d.file("cut/short/seed-4/results.jsonl"))),
+            line_count(read_text(d.file("alone/short/seed-4/results.jsonl"))));
 }
 
 // Starts a study of two tasks at once in a process group of its own and
@@ -175,8 +171,8 @@ pid_t start_two_pipelines(const scratch_dir& d, bool ignore_sigint) {
   const pid_t pid = start_groundlab({"sweep", d.file("study.json"), "--dir", d.file("out"), "--jobs", "2"},
                                     d.file("out.txt"), true, ignore_sigint);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-  while (!(lines_in(d.file("out/written/seed-3/results.jsonl")) >= 2 &&
-           lines_in(d.file("out/written/seed-4/results.jsonl")) >= 2) &&
+  while (!(line_count(read_text(d.file("out/written/seed-3/results.jsonl"))) >= 2 &&
+           line_count(read_text(d.file("out/written/seed-4/results.jsonl"))) >= 2) &&
          std::chrono::steady_clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return pid;

@@ -3,6 +3,7 @@
 // and the next run of the study runs the task again from a clean start.
 #include "tests/support/shell_quoted.h"
 #include "tests/test_support.h"
+#include "tests/support/count_of.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,12 +15,6 @@
 namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
 
 // groundlab in a directory of its own whose groundlab-prepare runs the real
 // one but fails the scene classifier's training (the pipeline's third step,
