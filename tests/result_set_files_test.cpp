@@ -339,8 +339,9 @@ TEST(ResultSetFiles, KeyPWritesItsSetAllOrNone) {
          }});
 }
 
-TEST(ResultSetFiles, PreparationStepsWriteTheirSetsAllOrNone) {
-  const set_case cases[] = {
+// The preparation steps that write several files, one test each.
+const set_case& preparation(const std::string& name) {
+  static const set_case cases[] = {
       {"experimental", registered_set("experimental"), put_scene_data_set, prepare({"experimental"}), ""},
       {"lang-hidden", registered_set("lang-hidden"),
        [] {
@@ -359,6 +360,22 @@ TEST(ResultSetFiles, PreparationStepsWriteTheirSetsAllOrNone) {
       {"scene-classifier", scene_weight_set(), put_scene_data_set,
        prepare({"scene-classifier", "--passes", "2", "--seed", "5"}), ""},
   };
-  for (const set_case& c : cases) check(c);
+  for (const set_case& c : cases)
+    if (c.name == name) return c;
+  ADD_FAILURE() << name;
+  return cases[0];
 }
+
+class PreparationSet : public testing::TestWithParam<std::string> {};
+
+TEST_P(PreparationSet, WrittenAllOrNone) { check(preparation(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(ResultSetFiles, PreparationSet,
+                         testing::Values("experimental", "lang-hidden", "action-sequences", "critic-data",
+                                         "esn-weights", "scene-classifier"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 }  // namespace
