@@ -6,6 +6,8 @@
 #include "numerics/scoring.h"
 #include "numerics/spectral_radius.h"
 #include "tests/test_support.h"
+#include "tests/support/capture.h"
+#include "tests/support/one_hot.h"
 
 #include <gtest/gtest.h>
 
@@ -45,19 +47,6 @@ std::pair<std::size_t, std::size_t> shape_of(const std::string& path) {
 }
 
 using shape = std::pair<std::size_t, std::size_t>;
-
-matrix_owner one_hot(std::size_t rows, std::size_t cols) {
-  matrix_owner d = make_matrix(rows, cols);
-  for (std::size_t j = 0; j < cols; ++j) at(d.get(), random_draw() % rows, j) = 1.0;
-  return d;
-}
-
-std::string capture(const std::function<void()>& routine) {
-  testing::internal::CaptureStdout();
-  routine();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 // A working directory with every data file of the four experiments at its
 // stated size.

@@ -4,6 +4,7 @@
 #include "numerics/random_matrix.h"
 #include "numerics/random_source.h"
 #include "tests/test_support.h"
+#include "tests/support/one_hot.h"
 
 #include <gsl/gsl_blas.h>
 #include <gtest/gtest.h>
@@ -15,12 +16,6 @@
 #include <string>
 
 namespace {
-
-matrix_owner one_hot(int rows, int cols) {
-  matrix_owner d = make_matrix(rows, cols);
-  for (int j = 0; j < cols; ++j) at(d.get(), random_draw() % rows, j) = 1.0;
-  return d;
-}
 
 // Each test runs in its own working directory: every run writes ./lang/states.txt.
 class EsnTest : public testing::Test {

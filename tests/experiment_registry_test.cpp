@@ -5,6 +5,8 @@
 #include "numerics/random_source.h"
 #include "numerics/scoring.h"
 #include "tests/test_support.h"
+#include "tests/support/records_in.h"
+#include "tests/support/shell_quoted.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +20,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-std::vector<json> records_in(const std::string& path) {
-  std::vector<json> records;
-  std::istringstream lines(read_text(path));
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TEST(ExperimentRegistry, TheReadmeAndTheListShowTheRegistry) {
   std::set<char> keys;
@@ -54,9 +47,9 @@ TEST(ExperimentRegistry, TheReadmeAndTheListShowTheRegistry) {
 // per run appended to results.jsonl.
 TEST(RunCommand, RunsAnExperimentByNameAsItsKeyAndRecordsEachRun) {
   scratch_dir by_key, by_name;
-  const run_result key = run_groundlab("--seed 7 --workdir " + quoted(by_key.path()), "r\nr\nq\n");
+  const run_result key = run_groundlab("--seed 7 --workdir " + shell_quoted(by_key.path()), "r\nr\nq\n");
   const run_result name =
-      run_groundlab("--seed 7 --workdir " + quoted(by_name.path()) + " run reset-classifier reset-classifier", "");
+      run_groundlab("--seed 7 --workdir " + shell_quoted(by_name.path()) + " run reset-classifier reset-classifier", "");
   EXPECT_EQ(key.status, 0);
   EXPECT_EQ(name.status, 0);
   EXPECT_EQ(name.output, key.output);
@@ -92,7 +85,7 @@ TEST(RunCommand, RefusesWhatItCannotRunAndRunsNothing) {
   for (const char* args : bad) {
     SCOPED_TRACE(args);
     scratch_dir dir;
-    const run_result r = run_groundlab("--seed 1 --workdir " + quoted(dir.path()) + " " + args, "");
+    const run_result r = run_groundlab("--seed 1 --workdir " + shell_quoted(dir.path()) + " " + args, "");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -255,7 +248,7 @@ TEST(Pipeline, StopsAtTheFirstFailingStepAndSaysWhy) {
       write_text(dir.file(way.substr(5)), "in the way\n");
     else
       fs::create_directories(dir.path() / way);
-    const run_result r = run_groundlab("--seed 1 --workdir " + quoted(dir.path()) + " run --pipeline", "");
+    const run_result r = run_groundlab("--seed 1 --workdir " + shell_quoted(dir.path()) + " run --pipeline", "");
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.output.find(c.said), std::string::npos) << c.name << "\n" << r.output;
     EXPECT_NE(r.output.find(c.also), std::string::npos) << c.name << "\n" << r.output;

@@ -6,6 +6,8 @@
 #include "rl/cacla_settings.h"
 #include "tests/robot_fixture.h"
 #include "tests/test_support.h"
+#include "tests/support/records_in.h"
+#include "tests/support/shell_quoted.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,16 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-// The records in the directory's results.jsonl, in order.
-std::vector<json> records_in(const scratch_dir& dir) {
-  std::vector<json> records;
-  std::istringstream in(read_text(dir.file("results.jsonl")));
-  for (std::string line; std::getline(in, line);) records.push_back(json::parse(line));
-  return records;
-}
-
 TEST(learner_option, ABadFileStopsEveryProgramWithStatusTwoAndOneLineBeforeAnythingRuns) {
   scratch_dir dir;
   write_text(dir.file("bad.json"), R"({"gamma": 0.5, "critic_hidden": "20"})");
@@ -40,7 +32,7 @@ TEST(learner_option, ABadFileStopsEveryProgramWithStatusTwoAndOneLineBeforeAnyth
   write_text(dir.file("deep.json"), R"({"gamma": )" + std::string(200000, '[') + std::string(200000, ']') + "}");
   fs::create_directory(dir.file("folder.json"));
   ASSERT_EQ(mkfifo(dir.file("fifo.json").c_str(), 0644), 0);
-  const std::string work = " --workdir " + quoted(dir.path().string());
+  const std::string work = " --workdir " + shell_quoted(dir.path().string());
   struct {
     const char* file;
     const char* field;  // named in the line; nullptr: no field
@@ -48,7 +40,7 @@ TEST(learner_option, ABadFileStopsEveryProgramWithStatusTwoAndOneLineBeforeAnyth
                {"twice.json", "gamma"},       {"after.json", nullptr},   {"huge.json", nullptr},
                {"deep.json", nullptr},        {"folder.json", nullptr},  {"fifo.json", nullptr}};
   for (const auto& f : files) {
-    const std::string learner = " --learner " + quoted(dir.file(f.file));
+    const std::string learner = " --learner " + shell_quoted(dir.file(f.file));
     const run_result runs[] = {
         run_groundlab("--seed 1 --no-windows" + learner + work, "lmhq"),
         run_groundlab("--seed 1 --no-windows" + learner + work + " run cacla-train", ""),
@@ -73,8 +65,8 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
   scratch_dir dir;
   write_text(dir.file("short.json"), R"({"actor_update": "td-error", "episode_steps": 2, "actor_hidden": 9})");
   write_text(dir.file("wider.json"), R"({"actor_hidden": 10})");
-  const std::string work = " --seed 5 --no-windows --world builtin --workdir " + quoted(dir.path().string());
-  const run_result l = run_groundlab("--learner " + quoted(dir.file("short.json")) + work + " run cacla-train", "");
+  const std::string work = " --seed 5 --no-windows --world builtin --workdir " + shell_quoted(dir.path().string());
+  const run_result l = run_groundlab("--learner " + shell_quoted(dir.file("short.json")) + work + " run cacla-train", "");
   ASSERT_EQ(l.status, 0) << l.output;
 
   // The settings went beside the weights, in full.
@@ -83,7 +75,7 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
   EXPECT_EQ(stored.at("actor_update"), "td-error");
   EXPECT_EQ(stored.at("actor_hidden"), 9);
   EXPECT_EQ(stored.at("gamma"), 0.0);
-  std::vector<json> records = records_in(dir);
+  std::vector<json> records = records_in(dir.file("results.jsonl"));
   ASSERT_EQ(records.size(), 1u);
   const json& f = records[0].at("figures");
   EXPECT_EQ(f.at("learner"), stored);
@@ -101,7 +93,7 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
   // m and h without a file use the stored settings.
   const run_result m = run_groundlab(work, "mhq");
   ASSERT_EQ(m.status, 0) << m.output;
-  records = records_in(dir);
+  records = records_in(dir.file("results.jsonl"));
   ASSERT_EQ(records.size(), 3u);
   for (int i : {1, 2}) EXPECT_EQ(records[i].at("figures").at("learner"), stored) << i;
   EXPECT_TRUE(read_matrix(dir.file("lang/lang_hidden_3_randstart.txt"), 9, 900));  // 9 hidden units, bias included
@@ -110,14 +102,14 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
   // and by groundlab-replay; the weights and files stay as they were.
   const std::string weights = read_text(dir.file("cacla/actor/W_0.txt"));
   const std::string rewards = read_text(dir.file("m2/reward.txt"));
-  const std::string wider = "--learner " + quoted(dir.file("wider.json"));
+  const std::string wider = "--learner " + shell_quoted(dir.file("wider.json"));
   const run_result refused = run_groundlab(wider + work, "lmhq");
   EXPECT_EQ(refused.status, 0);
   EXPECT_EQ(count_of(refused.output, "ERROR: " + dir.file("wider.json") + ": learner setting \"actor_hidden\" is 10 "
                                                                         "but the weights in ./cacla/ were trained with 9"),
             3)
       << refused.output;
-  records = records_in(dir);
+  records = records_in(dir.file("results.jsonl"));
   ASSERT_EQ(records.size(), 6u);
   for (int i : {3, 4, 5}) {
     EXPECT_EQ(records[i].at("status"), 1) << i;
@@ -125,7 +117,7 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
   }
   EXPECT_EQ(read_text(dir.file("cacla/actor/W_0.txt")), weights);
   EXPECT_EQ(read_text(dir.file("m2/reward.txt")), rewards);
-  const run_result replay = run_program(GROUNDLAB_REPLAY_BINARY, wider + " --workdir " + quoted(dir.path().string()), "");
+  const run_result replay = run_program(GROUNDLAB_REPLAY_BINARY, wider + " --workdir " + shell_quoted(dir.path().string()), "");
   EXPECT_EQ(replay.status, 2);
   EXPECT_EQ(count_of(replay.output, "\n"), 1) << replay.output;
   EXPECT_NE(replay.output.find("\"actor_hidden\""), std::string::npos) << replay.output;
@@ -178,7 +170,7 @@ TEST(learner_option, EveryReaderRefusesWeightsThatTheStoredSettingsDoNotDescribe
     std::string weights;
     for (const char* f : {"cacla/actor/W_0.txt", "cacla/actor/W_1.txt", "cacla/critic/W_0.txt", "cacla/critic/W_1.txt"})
       weights += read_text(dir.file(f));
-    const std::string work = " --workdir " + quoted(dir.path().string());
+    const std::string work = " --workdir " + shell_quoted(dir.path().string());
     const run_result keys = run_groundlab("--seed 5 --no-windows --world builtin" + work, "lmhq");
     EXPECT_EQ(count_of(keys.output, c.says), 3) << c.name << "\n" << keys.output;
     const run_result replay = run_program(GROUNDLAB_REPLAY_BINARY, work, "");
@@ -186,7 +178,7 @@ TEST(learner_option, EveryReaderRefusesWeightsThatTheStoredSettingsDoNotDescribe
     EXPECT_EQ(count_of(replay.output, "\n"), 1) << c.name << "\n" << replay.output;
     EXPECT_EQ(count_of(replay.output, c.says), 1) << c.name << "\n" << replay.output;
 
-    const std::vector<json> records = records_in(dir);
+    const std::vector<json> records = records_in(dir.file("results.jsonl"));
     ASSERT_EQ(records.size(), 4u) << c.name;
     for (const json& r : records) EXPECT_NE(r.at("status"), 0) << c.name << " " << r.at("experiment");
     std::string after;

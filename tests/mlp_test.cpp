@@ -1,6 +1,7 @@
 #include "nets/mlp.h"
 #include "numerics/random_source.h"
 #include "tests/test_support.h"
+#include "tests/support/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -343,13 +344,6 @@ TEST(Mlp, WrongShapesAreReportedAndChangeNothing) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 6) << out;
   EXPECT_EQ(net.hidden, nullptr);
   expect_same_weights(copy_weights(net), before);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
 }
 
 TEST(Mlp, SaveAndLoadRoundTripInPercentEForm) {

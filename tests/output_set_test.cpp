@@ -3,6 +3,7 @@
 #include "numerics/output_set.h"
 #include "tests/test_support.h"
 #include "world/table_picture.h"
+#include "tests/support/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@ int temporaries_in(const fs::path& dir) {
     n += e.path().filename().string().find(atomic_temp_infix) != std::string::npos;
   return n;
 }
-
-int lines_in(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 // One member that cannot be published (its target is a directory) or whose
 // directory cannot hold files keeps every old file, wherever it stands.
@@ -48,7 +47,7 @@ TEST(OutputSet, OneMemberThatCannotBeWrittenKeepsEveryOldFile) {
     const bool committed = set.commit();
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(committed) << blocked;
-    EXPECT_EQ(lines_in(said), 1) << said;
+    EXPECT_EQ(line_count(said), 1u) << said;
     EXPECT_NE(said.find("none of the results of this run was replaced"), std::string::npos) << said;
     for (int i = 0; i < 3; ++i)
       if (i != blocked) EXPECT_EQ(read_text(dir.file(names[i])), "old") << blocked << " " << names[i];
@@ -86,7 +85,7 @@ TEST(OutputSet, AnUnregisteredTargetFailsTheSet) {
   EXPECT_EQ(set.add(dir.file("b.txt")), nullptr);
   EXPECT_FALSE(set.commit());
   const std::string said = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(lines_in(said), 1) << said;
+  EXPECT_EQ(line_count(said), 1u) << said;
   EXPECT_EQ(read_text(dir.file("a.txt")), "old");
   EXPECT_FALSE(fs::exists(dir.file("b.txt")));
   EXPECT_EQ(temporaries_in(dir.path()), 0);
@@ -153,7 +152,7 @@ TEST(OutputSet, AJournalNotWrittenByItsSetIsRefused) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(output_set_recover(weights));
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(lines_in(said), 1) << said;
+    EXPECT_EQ(line_count(said), 1u) << said;
     EXPECT_NE(said.find("nothing in it was carried out"), std::string::npos) << said;
     for (const char* name : {"input.txt", "desired.txt", "W_0.txt", "input.txt.tmp.groundlab-abcdef",
                              "desired.txt.tmp.groundlab-abcdef", "W_0.txt.tmp.groundlab-abcdef"})

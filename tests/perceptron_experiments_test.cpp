@@ -5,6 +5,8 @@
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"
 #include "tests/test_support.h"
+#include "tests/support/lines.h"
+#include "tests/support/one_hot.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +29,7 @@ matrix_owner data_matrix(std::size_t rows, std::size_t cols, unsigned salt) {
   return fixed_pattern_matrix(rows, cols, 777u + salt);
 }
 
-// One-hot columns, the class of column j being j mod rows shifted by salt.
-matrix_owner one_hot(std::size_t rows, std::size_t cols, unsigned salt) {
-  matrix_owner m = make_matrix(rows, cols);
-  for (std::size_t j = 0; j < cols; ++j) gsl_matrix_set(m.get(), (j * 7 + salt) % rows, j, 1.0);
-  return m;
-}
-
 void write_data(const std::string& path, const matrix_owner& m) { ASSERT_TRUE(write_matrix(m.get(), path)); }
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
-  return lines;
-}
 
 // The file is a matrix text file of exactly rows x cols values.
 void expect_matrix_file(const std::string& path, std::size_t rows, std::size_t cols) {
@@ -57,8 +45,6 @@ void expect_matrix_file(const std::string& path, std::size_t rows, std::size_t c
     ASSERT_EQ(n, cols) << "row " << i;
   }
 }
-
-std::size_t line_count(const std::string& path) { return lines_of(read_text(path)).size(); }
 
 std::set<std::string> files_under(const fs::path& dir) {
   std::set<std::string> files;
@@ -113,7 +99,7 @@ void expect_classifier_results(const fs::path& dir, const classifier_setup& s, c
     EXPECT_LE(sum, 1.0);
   }
   for (std::size_t i = 0; i + 1 < s.layer_sizes.size(); ++i)
-    EXPECT_EQ(line_count(p + "save/W_" + std::to_string(i) + ".txt"),
+    EXPECT_EQ(line_count(read_text(p + "save/W_" + std::to_string(i) + ".txt")),
               std::size_t(s.layer_sizes[i] * s.layer_sizes[i + 1]));
   EXPECT_FALSE(fs::exists(p + "save/W_" + std::to_string(s.layer_sizes.size() - 1) + ".txt"));
 }
@@ -185,8 +171,8 @@ TEST(PerceptronExperiments, ResetThenEvaluateKeepsTheWeightsAndExportsTheHiddenL
   run_result reset = run_groundlab(args, "r\nq\n");
   EXPECT_EQ(reset.status, 0);
   EXPECT_EQ(reset.output, "");
-  EXPECT_EQ(line_count(dir.file("save/W_0.txt")), 75050u);
-  EXPECT_EQ(line_count(dir.file("save/W_1.txt")), 150u);
+  EXPECT_EQ(line_count(read_text(dir.file("save/W_0.txt"))), 75050u);
+  EXPECT_EQ(line_count(read_text(dir.file("save/W_1.txt"))), 150u);
   const std::string w0 = read_text(dir.file("save/W_0.txt")), w1 = read_text(dir.file("save/W_1.txt"));
 
   run_result eval = run_groundlab(args, "t");

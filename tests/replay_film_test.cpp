@@ -3,6 +3,7 @@
 #include "nets/mlp.h"
 #include "numerics/random_source.h"
 #include "tests/test_support.h"
+#include "tests/support/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,6 @@ void save_fresh_weights(const scratch_dir& dir) {
   mlp actor(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
   ASSERT_TRUE(actor.save_weights(dir.file("cacla/actor/")));
   ASSERT_TRUE(critic.save_weights(dir.file("cacla/critic/")));
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 TEST(GroundlabReplay, FilmsTheEpisodesThatKeyMRuns) {

@@ -4,6 +4,7 @@
 #include "numerics/gsl_owners.h"
 #include "robot/sim_robot.h"
 #include "tests/fake_backend.h"
+#include "tests/support/count_of.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,6 @@ inline std::vector<double> values_of(const gsl_vector* v) {
   std::vector<double> out;
   for (std::size_t i = 0; i < v->size; ++i) out.push_back(gsl_vector_get(v, i));
   return out;
-}
-
-inline int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 class robot_test : public testing::Test {

@@ -5,6 +5,8 @@
 #include "numerics/failure_line.h"
 #include "numerics/gsl_owners.h"
 #include "tests/test_support.h"
+#include "tests/support/records_in.h"
+#include "tests/support/shell_quoted.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,15 +29,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-std::vector<json> records_in(const std::string& path) {
-  std::vector<json> records;
-  std::istringstream lines(read_text(path));
-  for (std::string line; std::getline(lines, line);) records.push_back(json::parse(line));
-  return records;
-}
-
-std::string shell_quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // The first line of the output that opens with "ERROR", without "ERROR: ".
 std::string first_error(const std::string& output) {

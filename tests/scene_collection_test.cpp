@@ -17,17 +17,11 @@
 #include "vision/display.h"
 #include "world/builtin_backend.h"
 #include "world/table_picture.h"
+#include "tests/support/lines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 std::size_t numbers_in(const std::string& path) {
   std::istringstream in(read_text(path));

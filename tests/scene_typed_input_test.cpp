@@ -2,6 +2,7 @@
 // through the program itself, headless.
 #include "tests/test_support.h"
 #include "world/table_picture.h"
+#include "tests/support/count_of.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 // The answer of "c": three lines of one value, one of them 1, then an empty line.
 const std::regex answer("(\\+[01]\\.0000 \\n){3}\\n");

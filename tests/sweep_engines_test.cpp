@@ -4,6 +4,7 @@
 // uninterrupted by the local engine.
 #include "slurm_cluster.h"
 #include "test_support.h"
+#include "tests/support/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -95,11 +96,6 @@ pid_t start_groundlab(const std::vector<std::string>& args, const std::string& o
   return pid;
 }
 
-std::size_t lines_in(const std::string& path) {
-  const std::string text = fs::exists(path) ? read_text(path) : "";
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // Every file under dir, relative to it, sorted.
 std::vector<std::string> files_under(const std::string& dir) {
   std::vector<std::string> files;
@@ -108,13 +104,19 @@ std::vector<std::string> files_under(const std::string& dir) {
   return files;
 }
 
+// The kill touches one task: the other had finished before it. So the
+// uninterrupted study is that finished task with the touched one run alone,
+// at the same time as the killed run, in a study of its own (a task's
+// results depend only on its variant and seed); the study killed and rerun
+// must give its summary, and the rerun task its files.
 TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   scratch_dir d;
-  write_text(d.file("study.json"),
-             R"({"name": "killed", "seeds": [3, 4], "pipeline": {"cacla_runs": 1},
-                "variants": {"short": {"episode_steps": 25}}})");
-  const run_result whole = run_study(sweep_args(d, "whole", "--jobs 2"));
-  ASSERT_EQ(whole.status, 0) << whole.output;
+  const std::string variants = R"("pipeline": {"cacla_runs": 1}, "variants": {"short": {"episode_steps": 25}}})";
+  write_text(d.file("study.json"), R"({"name": "killed", "seeds": [3, 4], )" + variants);
+  write_text(d.file("alone.json"), R"({"name": "killed", "seeds": [4], )" + variants);
+  const pid_t alone = start_groundlab({"sweep", d.file("alone.json"), "--dir", d.file("alone"), "--jobs", "1"},
+                                      d.file("alone.out"));
+  ASSERT_GT(alone, 0);
 
   // One task at a time: killed once the first has finished and the second
   // is part-way through its pipeline.
@@ -123,11 +125,14 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   ASSERT_GT(pid, 0);
   const std::string second = d.file("cut/short/seed-4/results.jsonl");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
-  while (!(fs::exists(d.file("cut/short/seed-3.done")) && lines_in(second) >= 4) &&
+  while (!(fs::exists(d.file("cut/short/seed-3.done")) && line_count(read_text(second)) >= 4) &&
          std::chrono::steady_clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  int alone_status = -1;
+  waitpid(alone, &alone_status, 0);
+  ASSERT_TRUE(WIFEXITED(alone_status) && WEXITSTATUS(alone_status) == 0) << read_text(d.file("alone.out"));
   ASSERT_TRUE(fs::exists(d.file("cut/short/seed-3.done")));
   ASSERT_FALSE(fs::exists(d.file("cut/short/seed-4.done")));
   ASSERT_FALSE(fs::exists(d.file("cut/summary.json")));
@@ -139,12 +144,23 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   const run_result rerun = run_study(sweep_args(d, "cut", "--jobs 2"));
   ASSERT_EQ(rerun.status, 0) << rerun.output;
   EXPECT_NE(rerun.output.find("1 of 2 tasks finished before"), std::string::npos) << rerun.output;
+
+  // The uninterrupted study: the first task as the killed run finished it,
+  // the second as it ran alone.
+  fs::copy(d.file("cut"), d.file("whole"), fs::copy_options::recursive);
+  for (const char* made : {"summary.json", "summary.md", "pictures", "short/seed-4", "short/seed-4.done",
+                           "short/seed-4.log"})
+    fs::remove_all(d.file(std::string("whole/") + made));
+  for (const char* task : {"short/seed-4", "short/seed-4.done", "short/seed-4.log"})
+    fs::copy(d.file(std::string("alone/") + task), d.file(std::string("whole/") + task), fs::copy_options::recursive);
+  const run_result whole = run_study("sweep --summarize '" + d.file("whole") + "'");
+  ASSERT_EQ(whole.status, 0) << whole.output;
   expect_same_summary(d, "whole", "cut");
   // The restarted task kept nothing of its killed attempt: the same files as
   // the uninterrupted one, the same number of records.
-  EXPECT_EQ(files_under(d.file("cut/short/seed-4")), files_under(d.file("whole/short/seed-4")));
-  EXPECT_EQ(lines_in(d.file("cut/short/seed-4/results.jsonl")),
-            lines_in(d.file("whole/short/seed-4/results.jsonl")));
+  EXPECT_EQ(files_under(d.file("cut/short/seed-4")), files_under(d.file("alone/short/seed-4")));
+  EXPECT_EQ(line_count(read_text(d.file("cut/short/seed-4/results.jsonl"))),
+            line_count(read_text(d.file("alone/short/seed-4/results.jsonl"))));
 }
 
 // Starts a study of two tasks at once in a process group of its own and
@@ -155,8 +171,8 @@ pid_t start_two_pipelines(const scratch_dir& d, bool ignore_sigint) {
   const pid_t pid = start_groundlab({"sweep", d.file("study.json"), "--dir", d.file("out"), "--jobs", "2"},
                                     d.file("out.txt"), true, ignore_sigint);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-  while (!(lines_in(d.file("out/written/seed-3/results.jsonl")) >= 2 &&
-           lines_in(d.file("out/written/seed-4/results.jsonl")) >= 2) &&
+  while (!(line_count(read_text(d.file("out/written/seed-3/results.jsonl"))) >= 2 &&
+           line_count(read_text(d.file("out/written/seed-4/results.jsonl"))) >= 2) &&
          std::chrono::steady_clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return pid;

@@ -17,6 +17,7 @@ TEST(YarpBackend, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: th
 #include "vision/display.h"
 #include "world/builtin_backend.h"
 #include "world/table_picture.h"
+#include "tests/support/seconds_since.h"
 
 #include <yarp/os/Bottle.h>
 #include <yarp/os/BufferedPort.h>
@@ -35,10 +36,6 @@ TEST(YarpBackend, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: th
 #include <thread>
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void expect_near(const point3& a, const point3& b, double tolerance, const char* what) {
   EXPECT_NEAR(a.x, b.x, tolerance) << what;

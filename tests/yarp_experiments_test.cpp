@@ -12,6 +12,8 @@ TEST(YarpExperiments, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build
 #include "numerics/matrix_file.h"
 #include "tests/test_support.h"
 #include "tests/yarp_network.h"
+#include "tests/support/count_of.h"
+#include "tests/support/seconds_since.h"
 
 #include <gtest/gtest.h>
 
@@ -141,16 +143,6 @@ TEST(YarpExperiments, WithoutSimulatorAnExperimentEndsEarlyWithOneLine) {
     ++count;
   EXPECT_EQ(count, 1u) << r.output;
   EXPECT_EQ(read_text(work.file("input.txt")), "kept\n") << "nothing already saved is lost";
-}
-
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // While one groundlab runs "m": a second on the same name server refuses
