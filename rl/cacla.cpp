@@ -20,7 +20,8 @@ file_owner open_empty(const char* path, std::string& failure) {
 
 cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, const cacla_settings& learner_settings)
     : robot(robot_link), settings(learner_settings), actor(actor_net), critic(critic_net) {
-  make_directories("./m2");
+  // Where ./m2 cannot be made, its reason (a read-only disk) is the run's.
+  if (!make_directories("./m2")) files_failure_ = std::string("cannot create \"./m2/\": ") + std::strerror(errno);
   output_log = open_empty("./m2/output.txt", files_failure_);
   state_log = open_empty("./m2/state.txt", files_failure_);
 }
