@@ -46,7 +46,9 @@ TEST(SweepProgress, TheTimeLeftComesFromFinishedTasksTheTasksLeftAndTheSlots) {
     counts.running_seconds = c.running_for;
     const std::optional<double> left = sweep_time_left(counts);
     ASSERT_EQ(left.has_value(), c.left.has_value());
-    if (left) EXPECT_NEAR(*left, *c.left, 1e-9);
+    if (left) {
+      EXPECT_NEAR(*left, *c.left, 1e-9);
+    }
   }
   sweep_counts last;
   last.total = 2;

@@ -1,7 +1,8 @@
-// A study on a read-only filesystem (a tmpfs of the test's own, remounted
-// read-only; mounting needs root, and the test is skipped without it): the
-// sweep and the summary say the system's reason in one line and end with
-// status 1, before any task runs.
+// A read-only filesystem (a tmpfs of the test's own, remounted read-only;
+// mounting needs root, and the tests are skipped without it): every refusal
+// names the system's reason, never "No such file or directory" for a
+// directory that could not be made.
+#include "numerics/atomic_file.h"
 #include "study/study_dir.h"
 #include "study/study_file.h"
 #include "test_support.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -34,7 +36,9 @@ class tmpfs_mount {
   bool mounted_ = false;
 };
 
-TEST(StudyReadOnly, TheSweepAndTheSummarySayTheFilesystemIsReadOnlyAndEndWithStatus1) {
+// The sweep and the summary say so in one line and end with status 1,
+// before any task runs.
+TEST(ReadOnlyFilesystem, TheSweepAndTheSummarySayItAndEndWithStatus1) {
   scratch_dir d;
   fs::create_directory(d.file("ro"));
   tmpfs_mount mount(d.file("ro"));
@@ -61,6 +65,35 @@ TEST(StudyReadOnly, TheSweepAndTheSummarySayTheFilesystemIsReadOnlyAndEndWithSta
     EXPECT_NE(r.output.find("Read-only file system"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("No such file or directory"), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  }
+}
+// A file or a learner run whose directory cannot be made names the reason.
+TEST(ReadOnlyFilesystem, AFileWhoseDirectoryCannotBeMadeNamesTheReason) {
+  scratch_dir d;
+  fs::create_directory(d.file("ro"));
+  tmpfs_mount mount(d.file("ro"));
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+  fs::create_directory(d.file("ro/empty"));
+  ASSERT_TRUE(mount.make_read_only());
+  {
+    atomic_file f(d.file("ro/new/dir/x.txt"), true);
+    EXPECT_EQ(f.stream(), nullptr);
+    EXPECT_EQ(f.error(), EROFS);
+  }
+  const struct {
+    const char* what;
+    std::string binary, args, said;
+  } cases[] = {
+      {"a learner run without ./m2", GROUNDLAB_BINARY, "--workdir '" + d.file("ro/empty") + "' run cacla-replay",
+       "ERROR: cannot create \"./m2/\": Read-only file system; the run does not start"},
+      {"a new workspace", GROUNDLAB_PREPARE_BINARY, "workspace '" + d.file("ro/new") + "'",
+       "cannot create the directory \"" + d.file("ro/new/lang") + "\": Read-only file system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const run_result r = run_program(c.binary, c.args, "");
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("No such file or directory"), std::string::npos) << r.output;
   }
 }
 }  // namespace
