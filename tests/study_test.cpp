@@ -454,6 +454,17 @@ std::map<std::string, std::string> summary_files(const std::string& dir) {
   return files;
 }
 
+// The names of the files that two states of a summary do not share or hold
+// differently (the pictures' bytes are no use in a failure message).
+std::string differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+  std::string names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes) names += " " + name;
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) names += " " + name;
+  return names;
+}
+
 // What a summary killed part-way leaves (its journal with the renames still
 // to do, temporaries beside its files) is completed or removed by the next
 // summary, which then equals one never interrupted.
@@ -480,7 +491,7 @@ TEST(StudySummary, WhatAKilledSummaryLeftIsCompletedOrRemoved) {
   std::map<std::string, std::string> now = summary_files(dir);
   EXPECT_EQ(now.at("pictures/notes.tmp.old"), "mine");
   now.erase("pictures/notes.tmp.old");
-  EXPECT_EQ(now, whole);
+  EXPECT_EQ(differences(now, whole), "");
 }
 
 // A full disk (a file size limit here) while the summary is written: one
@@ -509,7 +520,7 @@ TEST(StudySummary, AWriteFailureNamesTheFileAndReasonAndKeepsTheWholeOldSummary)
   EXPECT_EQ(status, 1);
   EXPECT_EQ(said, "groundlab: cannot write \"" + dir + "/" + picture + "\": " + std::strerror(EFBIG) +
                       "; the summary was left as it was\n");
-  EXPECT_EQ(summary_files(dir), old);
+  EXPECT_EQ(differences(summary_files(dir), old), "");
 }
 
 // Only a marker that names its task and vouches for the records its
@@ -593,7 +604,7 @@ TEST(StudySummary, RecordsChangedAfterATaskFinishedAreLeftOutOrNamed) {
   const std::string results = dir + "/base/seed-5/results.jsonl";
   write_text(results, read_text(results) + record("cacla-replay", {{"episode_rewards", {{0, 0, -9.5}}}}));
   ASSERT_EQ(study_summarize(dir), 0);
-  EXPECT_EQ(summary_files(dir), before);
+  EXPECT_EQ(differences(summary_files(dir), before), "");
 
   const std::string td = dir + "/td/seed-6/results.jsonl";
   const std::string text = read_text(td);
@@ -603,7 +614,7 @@ TEST(StudySummary, RecordsChangedAfterATaskFinishedAreLeftOutOrNamed) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(said, "groundlab: td, seed 6: its records in " + td +
                       " are not those its pipeline left; it is not summed up and runs again at the next sweep\n");
-  EXPECT_EQ(summary_files(dir), before);
+  EXPECT_EQ(differences(summary_files(dir), before), "");
 }
 
 // A task whose marker proves nothing is not finished: the sweep runs it
