@@ -17,7 +17,15 @@ moments each, spread over the run and, for "l", near its saves:
   write produced;
 - no stray temporary ("*.tmp.groundlab-XXXXXX") and no unfinished journal.
 
-usage: bench/kill_test.py BUILD_DIR [--renames g7twapl] [--moments 0] [--seed 7] [--keep DIR]
+A study's summary (--summary): "groundlab sweep --summarize" of a made-up
+study (2 variants x 3 seeds of records with learning blocks, so that the
+pictures are drawn) is killed before each rename of its publication and at
+moments spread over its run (most of it is gnuplot drawing); right after
+the kill every file of the summary must be whole (old or new, never a cut
+picture), and after the next --summarize the summary set must equal an
+uninterrupted one, with no temporary and no journal left.
+
+usage: bench/kill_test.py BUILD_DIR [--renames g7twapl] [--moments 0] [--summary] [--seed 7] [--keep DIR]
 
 The rename kills need strace 5.3 or newer (fault injection), which the
 project itself does not depend on: install it yourself, e.g.
@@ -307,17 +315,158 @@ def train_rename_series(args, template, work):
     return kills, failures
 
 
+SUMMARY_TOP = ("summary.json", "summary.md", "summary.journal")
+
+
+def fnv1a64(data):
+    h = 14695981039346656037
+    for c in data:
+        h = ((h ^ c) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{h:016x}"
+
+
+def made_study(where, seeds=(5, 6, 7)):
+    """A study directory whose tasks finished with made-up records and markers."""
+    import json
+    variants = {"base": {}, "td": {"actor_update": "td-error"}}
+    text = json.dumps({"name": "made", "seeds": list(seeds), "variants": variants})
+    os.makedirs(where)
+    with open(os.path.join(where, "study.json"), "w") as f:
+        f.write(text)
+    os.makedirs(os.path.join(where, "td"))
+    with open(os.path.join(where, "td", "learner.json"), "w") as f:
+        f.write(json.dumps({"actor_update": "td-error"}, indent=2) + "\n")
+    index = 0
+    for v, name in enumerate(variants):
+        for k, seed in enumerate(seeds):
+            scale = 0.1 * (1 + v) * (1 + k)
+            records = ""
+            for run in range(2):
+                rewards = [[i % 3, i % 2, -(1 + i % 3) * scale / (1 + run) * 10] for i in range(300)]
+                steps = [10] * 300
+                records += json.dumps({"experiment": "cacla-train", "key": "l", "seed": seed, "status": 0,
+                                       "figures": {"episode_rewards": rewards, "episode_steps": steps,
+                                                   "logged_steps": 42 + k}}) + "\n"
+            data = records.encode()
+            workspace = os.path.join(where, name, f"seed-{seed}")
+            os.makedirs(workspace)
+            with open(os.path.join(workspace, "results.jsonl"), "wb") as f:
+                f.write(data)
+            marker = {"task": index, "variant": name, "seed": seed, "started": 0, "ended": 1,
+                      "records": {"file": "results.jsonl", "bytes": len(data), "lines": data.count(b"\n"),
+                                  "fnv1a64": fnv1a64(data)}}
+            with open(os.path.join(where, name, f"seed-{seed}.done"), "w") as f:
+                f.write(json.dumps(marker) + "\n")
+            index += 1
+
+
+def summary_state(d):
+    """{relative path: bytes} of the summary's files and of anything a summary leaves."""
+    out = {}
+    for name in os.listdir(d):
+        if name.startswith("summary"):
+            out[name] = open(os.path.join(d, name), "rb").read()
+    pictures = os.path.join(d, "pictures")
+    if os.path.isdir(pictures):
+        for name in os.listdir(pictures):
+            out["pictures/" + name] = open(os.path.join(pictures, name), "rb").read()
+    return out
+
+
+def summarize(build, d, inject=None, log="/dev/null"):
+    command = [os.path.join(build, "groundlab"), "sweep", "--summarize", d]
+    if inject is not None or log != "/dev/null":
+        command = ["strace", "-f", "-qq", "-o", log, "-e", "trace=rename"] + \
+                  (["-e", f"inject=rename:signal=SIGKILL:when={inject}"] if inject else []) + command
+    return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+
+
+def check_summary_after_kill(args, d, old, new, status, must_kill=True):
+    """Right after the kill: each file whole (old or new); after a rerun: the new set, nothing left."""
+    now = summary_state(d)
+    cut = [m for m in new if now.get(m) not in (old.get(m), new[m])]
+    verdict = "every file whole" if not cut else "FAIL cut or foreign: " + ", ".join(cut)
+    rerun = summarize(args.build, d)
+    after = summary_state(d)
+    if rerun != 0 or after != new:
+        extra = sorted(set(after) - set(new))
+        differing = sorted(m for m in new if after.get(m) != new[m])
+        verdict += f"; FAIL after the rerun: exit {rerun}, differing {differing}, left {extra}"
+    else:
+        verdict += "; the rerun gives the uninterrupted summary"
+    if status == 0:
+        verdict += "; FAIL the kill did not happen" if must_kill else "; it had finished before the kill"
+    return verdict
+
+
+def summary_series(args, work, rng):
+    """Kills --summarize before each rename and at moments; returns (kills, failures)."""
+    template = os.path.join(work, "summary-study")
+    made_study(template)
+    ref = os.path.join(work, "summary-ref")
+    shutil.copytree(template, ref)
+    log = os.path.join(work, "summary-ref.strace")
+    if summarize(args.build, ref, log=log) != 0:
+        sys.exit("kill_test: the reference summary failed")
+    new = summary_state(ref)
+    timed = os.path.join(work, "summary-timed")  # without strace, for the moments
+    shutil.copytree(template, timed)
+    start = time.monotonic()
+    summarize(args.build, timed)
+    duration = time.monotonic() - start
+    shutil.rmtree(timed)
+    renames = [m for m in (RENAME.search(line) for line in open(log)) if m]
+    # The old summary: every file marked, so that old and new differ everywhere.
+    with_old = os.path.join(work, "summary-old")
+    shutil.copytree(template, with_old)
+    os.makedirs(os.path.join(with_old, "pictures"))
+    for m in new:
+        with open(os.path.join(with_old, m), "wb") as f:
+            f.write(f"old {m}\n".encode())
+    old = summary_state(with_old)
+    print(f"summary: {len(new)} files, {len(renames)} renames, reference run {duration:.1f} s", flush=True)
+    kills = failures = 0
+    for n in range(1, len(renames) + 1):
+        d = os.path.join(work, f"summary-rename-{n:02d}")
+        shutil.copytree(with_old, d)
+        status = summarize(args.build, d, inject=n)
+        verdict = check_summary_after_kill(args, d, old, new, status)
+        failures += "FAIL" in verdict
+        kills += 1
+        print(f"  summary killed before rename {n:2d} of {len(renames)}: {verdict}", flush=True)
+        if not args.keep:
+            shutil.rmtree(d)
+    for i, t in enumerate(kill_moments(max(args.moments, 8), duration, [], rng)):
+        d = os.path.join(work, f"summary-moment-{i:02d}")
+        shutil.copytree(with_old, d)
+        p = subprocess.Popen([os.path.join(args.build, "groundlab"), "sweep", "--summarize", d],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(t)
+        p.kill()
+        status = p.wait()
+        verdict = check_summary_after_kill(args, d, old, new, status, must_kill=False)
+        failures += "FAIL" in verdict
+        kills += 1
+        print(f"  summary killed at {t:5.2f} s: {verdict}", flush=True)
+        if not args.keep:
+            shutil.rmtree(d)
+    if not args.keep:
+        shutil.rmtree(ref)
+    return kills, failures
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
     ap.add_argument("--renames", default="g7twapl", help="keys to kill at every rename of their set ('' for none)")
     ap.add_argument("--moments", type=int, default=0, help="kills at moments of keys --keys")
+    ap.add_argument("--summary", action="store_true", help="kill a study's --summarize at every rename and moment")
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--keep", help="work here and keep the workspaces")
     ap.add_argument("--keys", default="lp", help='which keys to kill at moments: "l", "p" or "lp"')
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
-    if args.renames and not shutil.which("strace"):
+    if (args.renames or args.summary) and not shutil.which("strace"):
         sys.exit("kill_test: the rename kills need strace (apt-get install strace)")
     rng = random.Random(args.seed)
     work = args.keep or tempfile.mkdtemp(prefix="groundlab-kill-")
@@ -334,6 +483,11 @@ def main():
             summary.append(f'"{key}" {k - f} of {k}')
         print("all-or-none after a kill before a rename: " + ", ".join(summary), flush=True)
         shutil.rmtree(template) if not args.keep else None
+    if args.summary:
+        k, f = summary_series(args, work, rng)
+        kills += k
+        failures += f
+        print(f"summary whole after a kill and a rerun: {k - f} of {k}", flush=True)
     if args.moments <= 0:
         return finish(args, work, failures, kills)
 

@@ -8,7 +8,9 @@
 #include "experiments/run_record.h"
 #include "world/table_picture.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -47,7 +49,8 @@ int prepare_workspace(const prepare_arguments& args) {
   for (const char* sub : data_directories) {
     const std::string path = (dir / sub).string();
     if (!make_directories(path)) {
-      failure_line("groundlab-prepare workspace: cannot create the directory \"%s\"\n", path.c_str());
+      failure_line("groundlab-prepare workspace: cannot create the directory \"%s\": %s\n", path.c_str(),
+                   std::strerror(errno));
       return 1;
     }
   }

@@ -29,7 +29,13 @@ bool is_atomic_temporary_of(const std::string& temporary, const std::string& tar
 }
 
 atomic_file::atomic_file(std::string target, bool quiet) : target_(std::move(target)) {
-  make_parent_directories(target_);
+  // A directory that cannot be made gives the reason (a read-only disk),
+  // not the "No such file or directory" of the file in it.
+  if (!make_parent_directories(target_)) {
+    error_ = errno;
+    if (!quiet) failure_line("ERROR: cannot write \"%s\": %s\n", target_.c_str(), std::strerror(error_));
+    return;
+  }
   std::string pattern = target_ + atomic_temp_infix + std::string(atomic_temp_random_chars, 'X');
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {

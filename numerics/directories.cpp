@@ -1,5 +1,6 @@
 #include "numerics/directories.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
@@ -7,9 +8,12 @@
 
 bool make_directories(const std::string& dir) {
   if (dir.empty()) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return std::filesystem::is_directory(dir, ec);
+  std::error_code made, looked;
+  std::filesystem::create_directories(dir, made);
+  if (std::filesystem::is_directory(dir, looked)) return true;
+  // The reason, for the line that names the directory ("Read-only file system").
+  errno = made ? made.value() : ENOTDIR;
+  return false;
 }
 
 bool make_parent_directories(const std::string& file) {

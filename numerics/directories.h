@@ -3,10 +3,12 @@
 
 #include <string>
 
-// Creates dir and its missing parents; true when it exists afterwards.
+// Creates dir and its missing parents; true when it exists afterwards,
+// else false with errno telling why.
 bool make_directories(const std::string& dir);
 
-// Creates the parent directories of a file path; true when they exist afterwards.
+// Creates the parent directories of a file path; true when they exist
+// afterwards, else false with errno telling why.
 bool make_parent_directories(const std::string& file);
 
 // Syncs the directory that holds file, so that a rename into it survives a

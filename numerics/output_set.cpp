@@ -34,10 +34,17 @@ bool registered(const result_set& set, const std::string& target) {
 
 }  // namespace
 
+void output_set::say(const std::string& line, const char* after) {
+  if (error_.empty()) {
+    error_ = line;
+    if (!quiet_) failure_line("ERROR: %s%s\n", line.c_str(), after);
+  }
+  failed_ = true;
+}
+
 void output_set::fail(const std::string& target, int error, const char* what) {
   if (!failed_)
-    failure_line("ERROR: cannot %s \"%s\": %s; none of the results of this run was replaced\n", what,
-                 target.c_str(), std::strerror(error ? error : EIO));
+    say(std::string("cannot ") + what + " \"" + target + "\": " + std::strerror(error ? error : EIO));
   failed_ = true;
 }
 
@@ -45,10 +52,7 @@ FILE* output_set::add(const std::string& target) {
   if (failed_) return nullptr;
   if (!registered(set_, target)) {
     // A programming error, but never a reason to write outside the set.
-    if (!failed_)
-      failure_line("ERROR: \"%s\" is not a file of the result set \"%s\"; none of the results of this run was "
-                   "replaced\n",
-                   target.c_str(), set_.name.c_str());
+    if (!failed_) say("\"" + target + "\" is not a file of the result set \"" + set_.name + "\"");
     failed_ = true;
     return nullptr;
   }
@@ -83,9 +87,7 @@ bool output_set::finish_all() {
   for (auto& member : members_) {
     std::error_code ec;
     if (std::filesystem::is_directory(member->target(), ec)) {
-      if (!failed_)
-        failure_line("ERROR: cannot write \"%s\": it is a directory; none of the results of this run was replaced\n",
-                     member->target().c_str());
+      if (!failed_) say("cannot write \"" + member->target() + "\": it is a directory");
       failed_ = true;
       return false;
     }
@@ -104,7 +106,8 @@ bool output_set::publish_all() {
     targets.push_back(member->target());
   }
   if (!sync_directories(targets)) {
-    failure_line("ERROR: cannot sync the directory of \"%s\": %s\n", targets.front().c_str(), std::strerror(errno));
+    const int why = errno;
+    say("cannot sync the directory of \"" + targets.front() + "\": " + std::strerror(why), "");
     return false;
   }
   return true;

@@ -25,7 +25,8 @@ struct result_set {
 
 class output_set {
  public:
-  explicit output_set(result_set set) : set_(std::move(set)) {}
+  // quiet: failures print nothing; error() tells the first one.
+  explicit output_set(result_set set, bool quiet = false) : set_(std::move(set)), quiet_(quiet) {}
 
   // The stream of a new member's temporary file, or null once the set has
   // failed (the first failure prints one line naming the file). A target
@@ -40,14 +41,20 @@ class output_set {
   bool commit();
 
   bool failed() const { return failed_; }
+  // The first failure: "cannot write \"FILE\": the system's reason"; empty if none.
+  const std::string& error() const { return error_; }
 
  private:
   void fail(const std::string& target, int error, const char* what);
+  // Records the first failure and, unless quiet, prints it with what it means.
+  void say(const std::string& line, const char* after = "; none of the results of this run was replaced");
   bool finish_all();
   bool publish_all();
   result_set set_;
   std::vector<std::unique_ptr<atomic_file>> members_;
+  bool quiet_ = false;
   bool failed_ = false;
+  std::string error_;
 };
 
 // Completes the renames that set's journal lists whose temporary files are

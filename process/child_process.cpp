@@ -108,7 +108,16 @@ int exec_error(int report_fd) {
   }
 }
 
+// A child that stops reading its input (it failed, or needs no more) must
+// not end us by SIGPIPE: the write then fails with EPIPE instead.
 void write_all(int fd, const std::string& text) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  struct restore {
+    const struct sigaction& was;
+    ~restore() { sigaction(SIGPIPE, &was, nullptr); }
+  } restore_after{before};
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);

@@ -22,7 +22,8 @@ cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, const cacla
              bool open_logs)
     : robot(robot_link), settings(learner_settings), actor(actor_net), critic(critic_net) {
   if (!open_logs) return;
-  make_directories("./m2");
+  // Where ./m2 cannot be made, its reason (a read-only disk) is the run's.
+  if (!make_directories("./m2")) files_failure_ = std::string("cannot create \"./m2/\": ") + std::strerror(errno);
   output_log = open_empty("./m2/output.txt", files_failure_);
   state_log = open_empty("./m2/state.txt", files_failure_);
 }

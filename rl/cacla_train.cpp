@@ -82,7 +82,11 @@ void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
   learner.resume();
   // Weights first: a run that cannot start must not touch the logs.
   if (!cacla_weights_load(learner) || !learner.files_ready()) return;
-  make_parent_directories(rewards_path);
+  if (!make_parent_directories(rewards_path)) {
+    failure_line("ERROR: cannot open \"%s\" for appending: %s; cacla_train does not start\n", rewards_path,
+                 std::strerror(errno));
+    return;
+  }
   checked_stream rewards = open_or_say(rewards_path, "a");
   if (!rewards) return;
   step_logs logs(learner);

@@ -1,6 +1,7 @@
 #include "study/study_dir.h"
 
 #include "numerics/atomic_file.h"
+#include "numerics/directories.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,8 +46,29 @@ bool study_write_file(const std::string& path, const std::string& text, std::str
     error = path + ": cannot be written: " + std::strerror(out.error() ? out.error() : EIO);
     return false;
   }
+  if (!sync_parent_directory(path)) {
+    error = path + ": its directory cannot be synced: " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
+
+namespace {
+// Temporaries of the study's own files that a killed run left (the caller
+// holds the study's lock, so no one else writes them).
+void remove_leftover_temporaries(const std::string& dir, const study& s) {
+  std::vector<std::string> targets = {study_copy_path(dir)};
+  for (const study_variant& v : s.variants) targets.push_back((fs::path(dir) / v.name / "learner.json").string());
+  for (const std::string& target : targets) {
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(target).parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ignored;
+      if (is_atomic_temporary_of(it->path().string(), target) && it->is_regular_file(ignored))
+        fs::remove(it->path(), ignored);
+    }
+  }
+}
+}  // namespace
 
 int study_dir_prepare(const std::string& dir, const study& s, std::string& error) {
   std::error_code ec;
@@ -55,6 +77,7 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
     error = dir + ": cannot make the study's directory: " + ec.message();
     return 1;
   }
+  remove_leftover_temporaries(dir, s);
   const std::string copy = study_copy_path(dir);
   std::string kept;
   if (read_whole(copy, kept)) {
@@ -72,7 +95,15 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
       return 1;
   }
   // Last, so that a directory holding study.json is a complete one.
-  return write_whole(copy, s.text, error) ? 0 : 1;
+  if (!write_whole(copy, s.text, error)) return 1;
+  // A directory where nothing had to be written yet (a rerun) must still
+  // take the tasks' files: say so once here rather than fail every task.
+  atomic_file probe(copy, true);
+  if (!probe.stream()) {
+    error = dir + ": the study's files cannot be written there: " + std::strerror(probe.error() ? probe.error() : EIO);
+    return 1;
+  }
+  return 0;
 }
 
 bool study_dir_read(const std::string& dir, study& s, std::string& error) {

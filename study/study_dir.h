@@ -3,9 +3,10 @@
 //   <variant>/learner.json         the variant's settings overrides (none for {})
 //   <variant>/seed-<S>/            the task's workspace: exactly a pipeline run's files
 //   <variant>/seed-<S>.log         the task's console output
-//   <variant>/seed-<S>.done        written last, after the pipeline succeeded
+//   <variant>/seed-<S>.done        written last, after the pipeline succeeded; vouches
+//                                  for its records (task_record.h)
 //   <variant>/seed-<S>.failed      why it failed and the last lines of its log
-//   summary.json, summary.md, pictures/
+//   summary.json, summary.md, pictures/   one set, through summary.journal
 //   slurm/                         the Slurm jobs' output
 #pragma once
 
@@ -22,8 +23,10 @@ task_paths study_task_paths(const std::string& dir, const study_task& task);
 std::string study_copy_path(const std::string& dir);
 
 // Makes DIR, keeps the study file there and writes the variants' settings
-// files. Gives 0, or with error set to one line: 2 when DIR holds another
-// study file, 1 when a file cannot be written.
+// files (removing the temporaries of those files that a killed run left;
+// the caller holds the study's lock). Gives 0, or with error set to one
+// line: 2 when DIR holds another study file, 1 when a file cannot be
+// written there (a read-only disk too, where nothing had to be written).
 int study_dir_prepare(const std::string& dir, const study& s, std::string& error);
 
 // Reads the study kept in DIR.

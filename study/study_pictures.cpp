@@ -1,16 +1,13 @@
 #include "study/study_pictures.h"
 
-#include "study/study_dir.h"
 #include "study/task_results.h"
 
 #include "process/child_process.h"
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
-namespace fs = std::filesystem;
 
 // A gnuplot single-quoted string: only the quote itself is doubled.
 std::string quoted(const std::string& text) {
@@ -26,82 +23,120 @@ std::string number(double x) {
   return text;
 }
 
-// Runs gnuplot on the script in dir; its messages go to gnuplot.log there.
-bool run_gnuplot(const std::string& dir, std::string& error) {
-  const std::string log = (fs::path(dir) / "gnuplot.log").string();
+const char* const script_head =
+    "# Learning curves of the study's variants: mean reward per learning step\n"
+    "# per block of 300 training episodes, with 95 % bootstrap intervals.\n"
+    "set terminal pngcairo size 900,560 noenhanced\n"
+    "set key bottom right\n"
+    "set grid\n"
+    "set xlabel 'block of 300 training episodes'\n"
+    "set ylabel 'mean reward per learning step'\n"
+    "set style fill transparent solid 0.2 noborder\n";
+
+std::string curve_data(const variant_curve& curve) {
+  std::string data = "# block, then mean, interval low, interval high of point, touch, push\n";
+  for (const curve_point& p : curve.points) {
+    data += std::to_string(p.block);
+    for (int a = 0; a < 3; ++a) {
+      for (double x : {p.mean[a], p.lo[a], p.hi[a]}) {
+        data += ' ';
+        data += number(x);
+      }
+    }
+    data += "\n";
+  }
+  return data;
+}
+
+// The plot of action a over the curves, each read from source(v).
+template <class source_of>
+std::string plot_of(int a, const std::vector<variant_curve>& curves, source_of source) {
+  std::string plot = "plot ";
+  for (std::size_t v = 0; v < curves.size(); ++v) {
+    const std::string file = source(v);
+    const int mean = 2 + 3 * a;
+    plot += (v ? ", \\\n     " : "") + file + " using 1:" + std::to_string(mean + 1) + ":" +
+            std::to_string(mean + 2) + " with filledcurves linecolor " + std::to_string(v + 1) +
+            " notitle, \\\n     " + file + " using 1:" + std::to_string(mean) + " with linespoints linecolor " +
+            std::to_string(v + 1) + " title " + quoted(curves[v].name);
+    if (!std::isnan(curves[v].yardstick[a]))
+      plot += ", \\\n     " + number(curves[v].yardstick[a]) + " with lines dashtype 2 linecolor " +
+              std::to_string(v + 1) + " title " + quoted(curves[v].name + " yardstick");
+  }
+  return plot + "\n";
+}
+
+std::string data_file(std::size_t v) { return "learning-" + std::to_string(v + 1) + ".dat"; }
+
+// A PNG that was written to its end: the signature first, the IEND chunk last.
+bool complete_png(const std::string& bytes) {
+  static const std::string signature = "\x89PNG\r\n\x1a\n";
+  static const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  return bytes.size() > signature.size() + end.size() && bytes.compare(0, signature.size(), signature) == 0 &&
+         bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string first_line(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  return line.find_first_not_of(" \t\r") == std::string::npos ? "" : line;
+}
+
+// Draws one picture: gnuplot reads the script (the curves inline) and
+// writes the PNG to its standard output, where nothing but this program
+// can cut it short.
+bool draw(const std::string& script, const std::string& png, std::string& bytes, std::string& error) {
   child_options o;
-  o.argv = {"gnuplot", "learning.gnuplot"};
+  o.argv = {"gnuplot"};
   o.search_path = true;
-  o.directory = dir;
-  o.in = stdio_plan::null();
-  o.out = stdio_plan::file(log);
-  o.err = stdio_plan::to_stdout();
+  o.in = stdio_plan::pipe();
+  o.input = script;
+  o.out = stdio_plan::pipe();
+  o.err = stdio_plan::pipe();
   child_process gnuplot(o);
   if (!gnuplot.started()) {
-    error = gnuplot.stream_failed() ? log + ": cannot be written: " + gnuplot.error()
-                                    : "cannot start gnuplot for the pictures: " + gnuplot.error();
+    error = "cannot start gnuplot for the pictures: " + gnuplot.error();
     return false;
   }
-  child_status status;
-  gnuplot.wait(status);
+  std::string messages;
+  const child_status status = gnuplot.collect(bytes, messages);
   if (!status.success()) {
-    error = "gnuplot failed to draw the pictures; see " + log;
+    const std::string said = first_line(messages);
+    error = "gnuplot failed to draw " + png + " (" + status.description() + ")" + (said.empty() ? "" : ": " + said);
+    return false;
+  }
+  if (!complete_png(bytes)) {
+    error = "gnuplot gave no complete picture for " + png;
     return false;
   }
   return true;
 }
 }  // namespace
 
-bool study_pictures_draw(const std::string& dir, const std::vector<variant_curve>& curves,
+bool study_pictures_draw(const std::vector<variant_curve>& curves, std::vector<summary_file>& files,
                          std::vector<std::string>& pictures, std::string& error) {
-  const std::string where = (fs::path(dir) / "pictures").string();
-  std::error_code ec;
-  fs::create_directories(where, ec);
+  std::vector<summary_file> out;
+  std::string inline_data;  // the curves as gnuplot data blocks
   for (std::size_t v = 0; v < curves.size(); ++v) {
-    std::string data = "# block, then mean, interval low, interval high of point, touch, push\n";
-    for (const curve_point& p : curves[v].points) {
-      data += std::to_string(p.block);
-      for (int a = 0; a < 3; ++a) {
-        for (double x : {p.mean[a], p.lo[a], p.hi[a]}) {
-          data += ' ';
-          data += number(x);
-        }
-      }
-      data += "\n";
-    }
-    if (!study_write_file((fs::path(where) / ("learning-" + std::to_string(v + 1) + ".dat")).string(), data, error))
-      return false;
+    const std::string data = curve_data(curves[v]);
+    out.push_back({"pictures/" + data_file(v), data});
+    inline_data += "$curve" + std::to_string(v + 1) + " << EOD\n" + data + "EOD\n";
   }
-  std::string script =
-      "# Learning curves of the study's variants: mean reward per learning step\n"
-      "# per block of 300 training episodes, with 95 % bootstrap intervals.\n"
-      "set terminal pngcairo size 900,560 noenhanced\n"
-      "set key bottom right\n"
-      "set grid\n"
-      "set xlabel 'block of 300 training episodes'\n"
-      "set ylabel 'mean reward per learning step'\n"
-      "set style fill transparent solid 0.2 noborder\n";
-  std::vector<std::string> written;
+  std::string script = script_head;
+  std::vector<std::string> drawn;
   for (int a = 0; a < 3; ++a) {
     const std::string action = action_names_of_blocks[a];
     const std::string png = "learning-" + action + ".png";
-    script += "set output " + quoted(png) + "\nset title " + quoted(action) + "\nplot ";
-    for (std::size_t v = 0; v < curves.size(); ++v) {
-      const std::string file = quoted("learning-" + std::to_string(v + 1) + ".dat");
-      const int mean = 2 + 3 * a;
-      script += (v ? ", \\\n     " : "") + file + " using 1:" + std::to_string(mean + 1) + ":" +
-                std::to_string(mean + 2) + " with filledcurves linecolor " + std::to_string(v + 1) +
-                " notitle, \\\n     " + file + " using 1:" + std::to_string(mean) +
-                " with linespoints linecolor " + std::to_string(v + 1) + " title " + quoted(curves[v].name);
-      if (!std::isnan(curves[v].yardstick[a]))
-        script += ", \\\n     " + number(curves[v].yardstick[a]) + " with lines dashtype 2 linecolor " +
-                  std::to_string(v + 1) + " title " + quoted(curves[v].name + " yardstick");
-    }
-    script += "\n";
-    written.push_back("pictures/" + png);
+    script += "set output " + quoted(png) + "\nset title " + quoted(action) + "\n" +
+              plot_of(a, curves, [](std::size_t v) { return quoted(data_file(v)); });
+    const std::string one = std::string(script_head) + inline_data + "set title " + quoted(action) + "\n" +
+                            plot_of(a, curves, [](std::size_t v) { return "$curve" + std::to_string(v + 1); });
+    std::string bytes;
+    if (!draw(one, "pictures/" + png, bytes, error)) return false;
+    drawn.push_back("pictures/" + png);
+    out.push_back({"pictures/" + png, std::move(bytes)});
   }
-  if (!study_write_file((fs::path(where) / "learning.gnuplot").string(), script, error)) return false;
-  if (!run_gnuplot(where, error)) return false;
-  pictures = written;
+  out.push_back({"pictures/learning.gnuplot", script});
+  files.insert(files.end(), out.begin(), out.end());
+  pictures = drawn;
   return true;
 }

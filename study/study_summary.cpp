@@ -1,43 +1,110 @@
 #include "study/study_summary.h"
 
+#include "study/study_dir.h"
 #include "study/study_pictures.h"
 #include "study/summary_model.h"
 #include "study/summary_writers.h"
 #include "numerics/atomic_file.h"
+#include "numerics/output_set.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 namespace fs = std::filesystem;
 
-// The two files are replaced as a set: when one cannot be written, neither is.
-bool publish(const std::string& dir, const std::string& json_text, const std::string& md_text) {
-  atomic_file json_file((fs::path(dir) / "summary.json").string()), md_file((fs::path(dir) / "summary.md").string());
-  if (!json_file.stream() || !md_file.stream()) return false;
-  std::fputs(json_text.c_str(), json_file.stream());
-  std::fputs(md_text.c_str(), md_file.stream());
-  if (!json_file.finish() || !md_file.finish() || !json_file.publish() || !md_file.publish()) {
-    std::fprintf(stderr, "groundlab: %s: the summary cannot be written\n", dir.c_str());
-    return false;
+// One summary writer per study at a time (a sweep, --summarize by hand, the
+// Slurm summary job), so that the clean-up below never removes another
+// writer's temporaries. The lock is on study.json, which no run replaces.
+class summary_lock {
+ public:
+  explicit summary_lock(const std::string& dir) : fd_(open(study_copy_path(dir).c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
-  return true;
+  ~summary_lock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  summary_lock(const summary_lock&) = delete;
+  summary_lock& operator=(const summary_lock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The files of a study's summary, replaced together through a journal.
+result_set summary_set(const std::string& dir, std::size_t variants) {
+  const fs::path d(dir);
+  result_set set{"summary", (d / "summary.journal").string(),
+                 {(d / "summary.json").string(), (d / "summary.md").string(),
+                  (d / "pictures" / "learning.gnuplot").string()}};
+  for (std::size_t v = 1; v <= variants; ++v)
+    set.targets.push_back((d / "pictures" / ("learning-" + std::to_string(v) + ".dat")).string());
+  for (const char* action : action_names_of_blocks)
+    set.targets.push_back((d / "pictures" / ("learning-" + std::string(action) + ".png")).string());
+  return set;
+}
+
+// What a killed summary left: its journal is carried out, the temporaries
+// of its files and of its journal are removed.
+void summary_leftovers_clear(const result_set& set) {
+  output_set_recover(set);
+  std::vector<std::string> written = set.targets;
+  written.push_back(set.journal);
+  for (const std::string& target : written) {
+    const fs::path dir = fs::path(target).parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string path = it->path().string();
+      struct stat st;
+      std::error_code ignored;
+      if (is_atomic_temporary_of(path, target) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+// Every file of the summary replaced together, or none.
+bool publish(const std::string& dir, const result_set& set, const std::vector<summary_file>& files) {
+  output_set out(set, true);
+  for (const summary_file& f : files) {
+    FILE* stream = out.add((fs::path(dir) / f.path).string());
+    if (stream && !f.bytes.empty()) std::fwrite(f.bytes.data(), 1, f.bytes.size(), stream);
+  }
+  if (out.commit()) return true;
+  std::fprintf(stderr, "groundlab: %s; the summary was left as it was\n", out.error().c_str());
+  return false;
 }
 }  // namespace
 
 int study_summarize(const std::string& dir) {
+  summary_lock lock(dir);
   study s;
   std::vector<variant_results> variants;
   std::string error;
   if (!summary_load(dir, s, variants, error)) {
-    std::fprintf(stderr, "groundlab: %s\n", error.c_str());
+    for (std::size_t at = 0; at < error.size();) {
+      const std::size_t end = std::min(error.find('\n', at), error.size());
+      std::fprintf(stderr, "groundlab: %s\n", error.substr(at, end - at).c_str());
+      at = end + 1;
+    }
     return 1;
   }
+  const result_set set = summary_set(dir, s.variants.size());
+  summary_leftovers_clear(set);
   const study_summary summary = summary_build(s, variants);
   const std::vector<variant_curve> curves = summary_curves(summary);
+  std::vector<summary_file> files;
   std::vector<std::string> pictures;
-  const bool drawn = curves.empty() || study_pictures_draw(dir, curves, pictures, error);
-  if (!drawn) std::fprintf(stderr, "groundlab: %s\n", error.c_str());
-  if (!publish(dir, summary_json_text(summary), summary_markdown_text(summary, pictures))) return 1;
-  return drawn ? 0 : 1;
+  if (!curves.empty() && !study_pictures_draw(curves, files, pictures, error)) {
+    std::fprintf(stderr, "groundlab: %s; the summary was left as it was\n", error.c_str());
+    return 1;
+  }
+  files.insert(files.begin(), {{"summary.json", summary_json_text(summary)},
+                               {"summary.md", summary_markdown_text(summary, pictures)}});
+  return publish(dir, set, files) ? 0 : 1;
 }

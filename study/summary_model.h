@@ -74,8 +74,10 @@ struct study_summary {
   std::vector<comparison> comparisons;
 };
 
-// Reads the study kept in dir and its finished tasks' results.jsonl; false
-// with error set to one line when one cannot be read.
+// Reads the study kept in dir and its finished tasks' pipeline records (as
+// their markers vouch for them); false with error set to one line when one
+// cannot be read, or to a line per task whose marker does not prove it
+// finished (its records changed since, say), naming the task.
 bool summary_load(const std::string& dir, study& s, std::vector<variant_results>& variants, std::string& error);
 
 // The summary of what was read.

@@ -77,11 +77,13 @@ int run_slurm(const std::string& dir, const study& s, slurm_options slurm, int j
   std::printf("sweep: study \"%s\" in %s: %zu variants x %zu seeds = %d tasks on Slurm\n", s.name.c_str(),
               dir.c_str(), s.variants.size(), s.seeds.size(), tasks);
   std::fflush(stdout);
-  const int failed = sweep_slurm(dir, s, slurm);
+  bool summarized = false;
+  const int failed = sweep_slurm(dir, s, slurm, summarized);
   if (failed < 0) return 1;
   if (!slurm.wait) return 0;
   // The summary job has run on the cluster by now.
-  print_end(tasks, failed, dir, std::filesystem::exists(dir + "/summary.md"));
+  print_end(tasks, failed, dir, summarized);
+  if (!summarized && failed == 0) return 1;
   return failed_status(failed);
 }
 
@@ -101,6 +103,11 @@ int run_study(const sweep_request& r) {
   }
   std::error_code ec;
   fs::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "groundlab: cannot make the study's directory \"%s\": %s\n", dir.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   if (!lock_study_dir(dir)) return 1;
   // No task runs twice at once: an earlier Slurm array may still run them.
   if (!slurm_jobs_none_left(dir, r.wait_for_jobs)) return 1;

@@ -23,10 +23,24 @@ std::string sweep_progress_line(const sweep_counts& c, double elapsed) {
                 c.failed, duration_text(elapsed).c_str());
   std::string line = text;
   const int left = c.total - c.done - c.failed;
-  // Tasks so far ended at one per elapsed / done_now seconds, at the
-  // parallelism the engine runs them with.
-  if (left > 0 && c.done_now > 0) line += ", about " + duration_text(elapsed / c.done_now * left) + " left";
+  if (left <= 0) return line;
+  if (const std::optional<double> time_left = sweep_time_left(c))
+    line += ", about " + duration_text(*time_left) + " left";
   return line;
+}
+
+std::optional<double> sweep_time_left(const sweep_counts& c) {
+  if (c.finished_seconds.empty()) return std::nullopt;
+  double mean = 0;
+  for (double d : c.finished_seconds) mean += d;
+  mean /= static_cast<double>(c.finished_seconds.size());
+  const int running = std::max(0, c.running);
+  const int waiting = std::max(0, c.total - c.done - c.failed - running);
+  double work = waiting * mean;
+  for (int i = 0; i < running; ++i)
+    work += i < static_cast<int>(c.running_seconds.size()) ? std::max(0.0, mean - c.running_seconds[i]) : mean;
+  const int busy = c.slots > 0 ? std::min(c.slots, waiting + running) : waiting + running;
+  return busy > 0 ? work / busy : 0.0;
 }
 
 sweep_progress_display::sweep_progress_display() : tty_(isatty(1)) {}

@@ -1,6 +1,7 @@
 #include "study/sweep_report.h"
 
 #include "study/study_dir.h"
+#include "study/task_record.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,7 @@ int sweep_report_failures(const std::string& dir, const study& s) {
   int printed = 0;
   for (const study_task& task : study_tasks(s)) {
     const task_paths paths = study_task_paths(dir, task);
-    if (fs::exists(paths.done)) continue;
+    if (task_finished(paths, task)) continue;
     std::ifstream in(paths.failed);
     if (!in) continue;
     const json record = json::parse(in, nullptr, false);

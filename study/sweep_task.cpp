@@ -79,6 +79,7 @@ int failed(const task_run& t, const std::string& why) {
 // Whatever an interrupted attempt left goes; the task starts clean.
 std::error_code clean_workspace(const task_paths& paths) {
   std::error_code ec;
+  fs::remove(paths.done, ec);  // a marker that did not prove the task finished
   fs::remove(paths.failed, ec);
   fs::remove(paths.log, ec);
   fs::remove_all(paths.workspace, ec);
@@ -107,7 +108,7 @@ int run_pipeline(const study& s, task_run& t) {
   const std::string ended = follow_pipeline(pipeline, stopped);
   if (stopped && t.local) interrupted(t, stopped);
   if (!ended.empty()) return failed(t, ended);
-  if (!task_done_write(t.paths, t.task, t.started, now_seconds())) return failed(t, "cannot write " + t.paths.done);
+  if (!task_done_write(t.paths, t.task, t.started, now_seconds(), why)) return failed(t, why);
   std::printf("%s finished in %.1f s\n", t.title.c_str(), now_seconds() - t.started);
   return 0;
 }
@@ -137,9 +138,11 @@ int sweep_task_run(const std::string& dir, int index) {
   }
   task_run t{tasks[index], study_task_paths(dir, tasks[index]), "", now_seconds(), parent != nullptr};
   t.title = "task " + std::to_string(index) + " (" + t.task.variant->name + ", seed " + std::to_string(t.task.seed) + ")";
-  if (fs::exists(t.paths.done)) {
+  const task_done_state done = task_done_read(t.paths, t.task);
+  if (done.finished) {
     std::printf("%s finished before\n", t.title.c_str());
     return 0;
   }
+  if (done.marker) std::printf("%s: %s; it runs again\n", t.title.c_str(), done.why.c_str());
   return run_pipeline(s, t);
 }

@@ -4,10 +4,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// The records file of a task's workspace, as the pipeline writes it.
+constexpr const char* records_file = "results.jsonl";
 
 bool write_record(const std::string& path, const json& record) {
   atomic_file out(path);
@@ -15,6 +25,29 @@ bool write_record(const std::string& path, const json& record) {
   std::fputs((record.dump() + "\n").c_str(), out.stream());
   return out.commit();
 }
+
+// 64-bit FNV-1a: enough to tell records changed by accident or by hand.
+std::string checksum(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, h);
+  return text;
+}
+
+bool read_whole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return !in.bad();
+}
+
+std::size_t lines_of(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 }  // namespace
 
 bool task_failure_write(const task_paths& paths, const study_task& task, const task_failure& failure) {
@@ -25,8 +58,70 @@ bool task_failure_write(const task_paths& paths, const study_task& task, const t
   return write_record(paths.failed, record);
 }
 
-bool task_done_write(const task_paths& paths, const study_task& task, double started, double ended) {
-  const json marker = {{"task", task.index}, {"variant", task.variant->name}, {"seed", task.seed},
-                       {"started", started}, {"ended", ended}};
-  return write_record(paths.done, marker);
+bool task_done_write(const task_paths& paths, const study_task& task, double started, double ended,
+                     std::string& why) {
+  const std::string path = (fs::path(paths.workspace) / records_file).string();
+  std::string records;
+  if (!read_whole(path, records) || records.empty()) {
+    why = "the pipeline left no records in " + path;
+    return false;
+  }
+  const json marker = {{"task", task.index},
+                       {"variant", task.variant->name},
+                       {"seed", task.seed},
+                       {"started", started},
+                       {"ended", ended},
+                       {"records",
+                        {{"file", records_file},
+                         {"bytes", records.size()},
+                         {"lines", lines_of(records)},
+                         {"fnv1a64", checksum(records)}}}};
+  if (!write_record(paths.done, marker)) {
+    why = "cannot write " + paths.done;
+    return false;
+  }
+  return true;
+}
+
+task_done_state task_done_read(const task_paths& paths, const study_task& task) {
+  task_done_state state;
+  std::string text;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(paths.done, ec))) return state;
+  state.marker = true;
+  if (!fs::is_regular_file(paths.done, ec) || !read_whole(paths.done, text)) {
+    state.why = "its marker " + paths.done + " cannot be read";
+    return state;
+  }
+  const json marker = json::parse(text, nullptr, false);
+  const json* records = marker.is_object() && marker.contains("records") ? &marker["records"] : nullptr;
+  if (marker.is_discarded() || !records || !records->is_object() || !marker.contains("task") ||
+      marker["task"] != task.index || marker.value("variant", json()) != task.variant->name ||
+      marker.value("seed", json()) != task.seed || !records->value("bytes", json()).is_number_unsigned() ||
+      !records->value("lines", json()).is_number_unsigned() || !records->value("fnv1a64", json()).is_string() ||
+      records->value("file", json()) != records_file) {
+    state.why = "its marker " + paths.done + " is not one that this task wrote";
+    return state;
+  }
+  const std::string path = (fs::path(paths.workspace) / records_file).string();
+  std::string now;
+  const std::size_t bytes = (*records)["bytes"].get<std::size_t>();
+  if (!read_whole(path, now) || now.size() < bytes || checksum(now.substr(0, bytes)) != (*records)["fnv1a64"] ||
+      lines_of(now.substr(0, bytes)) != (*records)["lines"].get<std::size_t>()) {
+    state.why = "its records in " + path + " are not those its pipeline left";
+    return state;
+  }
+  state.finished = true;
+  state.records = now.substr(0, bytes);
+  if (marker.value("started", json()).is_number()) state.started = marker["started"].get<double>();
+  if (marker.value("ended", json()).is_number()) state.ended = marker["ended"].get<double>();
+  return state;
+}
+
+bool task_finished(const task_paths& paths, const study_task& task) { return task_done_read(paths, task).finished; }
+
+std::optional<file_stamp> file_stamp_of(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return file_stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 using json = nlohmann::json;
@@ -89,6 +90,13 @@ bool task_results_read(const std::string& path, task_results& results, std::stri
     error = path + ": cannot be read";
     return false;
   }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return task_results_parse(text.str(), path, results, error);
+}
+
+bool task_results_parse(const std::string& text, const std::string& path, task_results& results, std::string& error) {
+  std::istringstream in(text);
   std::vector<json> records;
   std::map<std::string, int> runs;
   int number = 0;

@@ -30,3 +30,6 @@ struct task_results {
 // in blocks) are left out. A line that is no JSON object gives false with
 // error naming the file and line.
 bool task_results_read(const std::string& path, task_results& results, std::string& error);
+
+// The same for the records' text; path names them in errors.
+bool task_results_parse(const std::string& text, const std::string& path, task_results& results, std::string& error);

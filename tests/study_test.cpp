@@ -6,13 +6,17 @@
 #include "study/study_statistics.h"
 #include "study/study_summary.h"
 #include "study/engines/slurm_engine.h"
+#include "study/task_record.h"
 #include "study/task_results.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -286,7 +290,10 @@ struct made_study {
                  record("collect-scenes", {{"samples", 200 + t.index % 3}}) + training_record(scale, 10) +
                      training_record(scale / 2, 10) +
                      record("replay-film", {{"episodes", json::array()}, {"pictures", {"replay/point-left.png"}}}));
-      if (!unfinished.count(key)) write_text(p.done, "{}\n");
+      std::string why;
+      if (!unfinished.count(key)) {
+        EXPECT_TRUE(task_done_write(p, t, 0, 1, why)) << why;
+      }
     }
   }
 };
@@ -429,4 +436,232 @@ TEST(Sweep, FailedTasksAreRecordedAndCountedInTheExitStatus) {
   const json summary = json::parse(read_text(out + "/summary.json"));
   EXPECT_EQ(summary.at("variants").at(0).at("failed"), json({1, 2, 3}));
 }
+// The files of a study's summary, by path relative to its directory, with
+// their bytes; and every other file under the summary's places (temporaries,
+// journals) by name.
+std::map<std::string, std::string> summary_files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const char* name : {"summary.json", "summary.md", "summary.journal"})
+    if (fs::exists(dir + "/" + name)) files[name] = read_text(dir + "/" + name);
+  for (const fs::path& place : {fs::path(dir), fs::path(dir) / "pictures"}) {
+    if (!fs::exists(place)) continue;
+    for (const auto& e : fs::directory_iterator(place)) {
+      const std::string name = fs::relative(e.path(), dir).string();
+      if (e.is_regular_file() && (place != fs::path(dir) || name.rfind("summary", 0) == 0))
+        files[name] = read_text(e.path().string());
+    }
+  }
+  return files;
+}
+
+// The names of the files that two states of a summary do not share or hold
+// differently (the pictures' bytes are no use in a failure message).
+std::string differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+  std::string names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes) names += " " + name;
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) names += " " + name;
+  return names;
+}
+
+// What a summary killed part-way leaves (its journal with the renames still
+// to do, temporaries beside its files) is completed or removed by the next
+// summary, which then equals one never interrupted.
+TEST(StudySummary, WhatAKilledSummaryLeftIsCompletedOrRemoved) {
+  made_study m({{{0, 0}, 0.4}, {{0, 1}, 0.5}, {{0, 2}, 0.6}, {{1, 0}, 0.2}, {{1, 1}, 0.3}, {{1, 2}, 0.1}});
+  const std::string dir = m.dir.path().string();
+  ASSERT_EQ(study_summarize(dir), 0);
+  const std::map<std::string, std::string> whole = summary_files(dir);
+  ASSERT_EQ(whole.size(), 2u + 3 + 2 + 1) << "json, md, three pictures, two curves, the script";
+  // Killed after the journal and the first rename: a new summary.json beside
+  // an old summary.md, whose temporary is still there.
+  write_text(dir + "/summary.md", "old summary\n");
+  write_text(dir + "/summary.md.tmp.groundlab-Ab12Cd", whole.at("summary.md"));
+  write_text(dir + "/summary.journal", "groundlab result set summary\n" + dir + "/summary.json.tmp.groundlab-Ef34Gh\n" +
+                                           dir + "/summary.json\n" + dir + "/summary.md.tmp.groundlab-Ab12Cd\n" + dir +
+                                           "/summary.md\n");
+  // Killed before its journal was complete: temporaries only.
+  write_text(dir + "/pictures/learning-touch.png.tmp.groundlab-Zz99Yy", "part of a picture");
+  write_text(dir + "/summary.journal.tmp.groundlab-Jj22Kk", "groundlab result set summary\n");
+  write_text(dir + "/summary.json.tmp.groundlab-Qq11Rr", "{\"study\"");
+  // Not the program's: left alone.
+  write_text(dir + "/pictures/notes.tmp.old", "mine");
+  ASSERT_EQ(study_summarize(dir), 0);
+  std::map<std::string, std::string> now = summary_files(dir);
+  EXPECT_EQ(now.at("pictures/notes.tmp.old"), "mine");
+  now.erase("pictures/notes.tmp.old");
+  EXPECT_EQ(differences(now, whole), "");
+}
+
+// A full disk (a file size limit here) while the summary is written: one
+// line naming the file and the system's reason; every file of the old
+// summary, pictures included, is kept, and nothing is left behind.
+TEST(StudySummary, AWriteFailureNamesTheFileAndReasonAndKeepsTheWholeOldSummary) {
+  made_study m({{{0, 0}, 0.4}, {{0, 1}, 0.5}, {{0, 2}, 0.6}, {{1, 0}, 0.2}, {{1, 1}, 0.3}, {{1, 2}, 0.1}});
+  const std::string dir = m.dir.path().string();
+  ASSERT_EQ(study_summarize(dir), 0);
+  std::map<std::string, std::string> old = summary_files(dir);
+  std::size_t largest = 0;
+  std::string picture;
+  for (auto& [name, bytes] : old) {
+    if (bytes.size() > largest) largest = bytes.size(), picture = name;
+    bytes = "old " + name + "\n";  // so that every file differs from the new summary's
+    write_text(dir + "/" + name, bytes);
+  }
+  ASSERT_NE(picture.find(".png"), std::string::npos) << picture;
+  testing::internal::CaptureStderr();
+  int status = 0;
+  {
+    file_size_limit limit(largest - 1);
+    status = study_summarize(dir);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said, "groundlab: cannot write \"" + dir + "/" + picture + "\": " + std::strerror(EFBIG) +
+                      "; the summary was left as it was\n");
+  EXPECT_EQ(differences(summary_files(dir), old), "");
+}
+
+// Only a marker that names its task and vouches for the records its
+// pipeline left proves that the task finished; records appended afterwards
+// (a key run by hand in the workspace) are not the pipeline's.
+TEST(TaskMarker, OnlyAMarkerThatVouchesForThePipelinesRecordsProvesATaskFinished) {
+  const std::string pipeline = record("collect-scenes", {{"samples", 216}}) + training_record(0.1, 10) +
+                               record("cacla-replay", {{"episode_rewards", {{0, 0, -1.5}}}});
+  const std::string by_hand = record("cacla-replay", {{"episode_rewards", {{0, 0, -9.5}}}});
+  struct marker_case {
+    const char* what;
+    std::function<void(const task_paths&, const task_paths&)> change;  // this task's paths, another task's
+    const char* why;  // null: the task finished
+  };
+  const char* const not_its = "is not one that this task wrote";
+  const char* const changed = "are not those its pipeline left";
+  const marker_case cases[] = {
+      {"as written", [](const task_paths&, const task_paths&) {}, nullptr},
+      {"a key run by hand afterwards",
+       [&](const task_paths& p, const task_paths&) { write_text(p.workspace + "/results.jsonl", pipeline + by_hand); },
+       nullptr},
+      {"garbage", [](const task_paths& p, const task_paths&) { write_text(p.done, "garbage"); }, not_its},
+      {"an empty object", [](const task_paths& p, const task_paths&) { write_text(p.done, "{}\n"); }, not_its},
+      {"another task's marker",
+       [](const task_paths& p, const task_paths& other) { write_text(p.done, read_text(other.done)); }, not_its},
+      {"a directory",
+       [](const task_paths& p, const task_paths&) {
+         fs::remove(p.done);
+         fs::create_directory(p.done);
+       },
+       "cannot be read"},
+      {"a record deleted",
+       [&](const task_paths& p, const task_paths&) {
+         write_text(p.workspace + "/results.jsonl", pipeline.substr(0, pipeline.find('\n') + 1));
+       },
+       changed},
+      {"a record changed",
+       [&](const task_paths& p, const task_paths&) {
+         std::string edited = pipeline;
+         edited.replace(edited.find("216"), 3, "217");
+         write_text(p.workspace + "/results.jsonl", edited);
+       },
+       changed},
+      {"the records removed", [](const task_paths& p, const task_paths&) { fs::remove(p.workspace + "/results.jsonl"); },
+       changed},
+  };
+  for (const marker_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    study s;
+    std::string error;
+    ASSERT_TRUE(study_parse(R"({"name": "m", "seeds": [5, 6], "variants": {"a": {}}})", "m.json", s, error));
+    const std::vector<study_task> tasks = study_tasks(s);
+    const task_paths p = study_task_paths(dir.path().string(), tasks[0]);
+    const task_paths other = study_task_paths(dir.path().string(), tasks[1]);
+    for (const task_paths& t : {p, other}) write_text(t.workspace + "/results.jsonl", pipeline);
+    ASSERT_TRUE(task_done_write(p, tasks[0], 10, 20, error)) << error;
+    ASSERT_TRUE(task_done_write(other, tasks[1], 10, 20, error)) << error;
+    c.change(p, other);
+    const task_done_state state = task_done_read(p, tasks[0]);
+    EXPECT_TRUE(state.marker);
+    EXPECT_EQ(state.finished, c.why == nullptr) << state.why;
+    EXPECT_EQ(task_finished(p, tasks[0]), c.why == nullptr);
+    if (!c.why) {
+      EXPECT_EQ(state.records, pipeline);
+    } else {
+      EXPECT_NE(state.why.find(c.why), std::string::npos) << state.why;
+    }
+  }
+}
+
+// A finished workspace changed afterwards: a key run by hand adds records
+// that are not the pipeline's and changes nothing in the summary; a record
+// deleted makes the task unproven: it is named, not summed, and the old
+// summary stays.
+TEST(StudySummary, RecordsChangedAfterATaskFinishedAreLeftOutOrNamed) {
+  made_study m({{{0, 0}, 0.4}, {{0, 1}, 0.5}, {{0, 2}, 0.6}, {{1, 0}, 0.2}, {{1, 1}, 0.3}, {{1, 2}, 0.1}});
+  const std::string dir = m.dir.path().string();
+  ASSERT_EQ(study_summarize(dir), 0);
+  const std::map<std::string, std::string> before = summary_files(dir);
+  const std::string results = dir + "/base/seed-5/results.jsonl";
+  write_text(results, read_text(results) + record("cacla-replay", {{"episode_rewards", {{0, 0, -9.5}}}}));
+  ASSERT_EQ(study_summarize(dir), 0);
+  EXPECT_EQ(differences(summary_files(dir), before), "");
+
+  const std::string td = dir + "/td/seed-6/results.jsonl";
+  const std::string text = read_text(td);
+  write_text(td, text.substr(text.find('\n') + 1));  // its first record deleted
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(study_summarize(dir), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "groundlab: td, seed 6: its records in " + td +
+                      " are not those its pipeline left; it is not summed up and runs again at the next sweep\n");
+  EXPECT_EQ(differences(summary_files(dir), before), "");
+}
+
+// A task whose marker proves nothing is not finished: the sweep runs it
+// again (here it cannot start, as its log's place is taken, and fails),
+// while a task with a good marker is skipped.
+TEST(Sweep, ATaskWhoseMarkerProvesNothingRunsAgain) {
+  scratch_dir dir;
+  write_text(dir.file("s.json"), R"({"name": "g", "seeds": [1, 2], "variants": {"a": {}}})");
+  study s;
+  std::string error;
+  ASSERT_TRUE(study_read(dir.file("s.json"), s, error));
+  const std::string out = dir.file("out");
+  ASSERT_EQ(study_dir_prepare(out, s, error), 0) << error;
+  const std::vector<study_task> tasks = study_tasks(s);
+  for (const study_task& t : tasks) {
+    const task_paths p = study_task_paths(out, t);
+    write_text(p.workspace + "/results.jsonl", record("collect-scenes", {{"samples", 216}}));
+    ASSERT_TRUE(task_done_write(p, t, 10, 20, error)) << error;
+    write_text(p.log + "/keep", "x");
+  }
+  write_text(study_task_paths(out, tasks[0]).done, "garbage");
+  const run_result r = run_groundlab("sweep '" + dir.file("s.json") + "' --dir '" + out + "' --jobs 1", "");
+  EXPECT_EQ(r.status, 11) << r.output;
+  EXPECT_NE(r.output.find("1 of 2 tasks finished before; running the other 1"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("failed: a, seed 1"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(out + "/a/seed-1.done"));
+  EXPECT_FALSE(fs::exists(out + "/a/seed-2.failed"));
+}
+
+// A sweep whose tasks all finished but whose summary cannot be written (a
+// full disk: a file size limit here) ends with status 1 and says so last.
+TEST(Sweep, ASummaryThatCannotBeWrittenEndsTheSweepWithStatus1AndSaysSoLast) {
+  made_study m({{{0, 0}, 0.4}, {{0, 1}, 0.5}, {{0, 2}, 0.6}, {{1, 0}, 0.2}, {{1, 1}, 0.3}, {{1, 2}, 0.1}});
+  const std::string dir = m.dir.path().string();
+  scratch_dir files;
+  write_text(files.file("made.json"), m.s.text);
+  run_result r;
+  {
+    file_size_limit limit(8000);  // more than any record or text, less than a picture
+    r = run_groundlab("sweep '" + files.file("made.json") + "' --dir '" + dir + "'", "");
+  }
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("File too large; the summary was left as it was"), std::string::npos) << r.output;
+  ASSERT_GE(r.output.size(), 2u);
+  const std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1);
+  EXPECT_EQ(last, "sweep: 6 of 6 tasks finished, 0 failed; no summary was written\n") << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/summary.json"));
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include "study/study_dir.h"
 #include "study/sweep_report.h"
 #include "study/sweep_task.h"
+#include "study/task_record.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -20,7 +22,12 @@ namespace fs = std::filesystem;
 struct running_task {
   child_process process;
   int index;
+  std::chrono::steady_clock::time_point started;
 };
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
 
 class local_engine : public sweep_engine {
  public:
@@ -41,10 +48,13 @@ class local_engine : public sweep_engine {
         ++it;
         continue;
       }
-      ended(it->index, status, counts);
+      ended(*it, status, counts);
       it = running_.erase(it);
     }
     counts.running = static_cast<int>(running_.size());
+    counts.slots = jobs_;
+    counts.running_seconds.clear();
+    for (const running_task& t : running_) counts.running_seconds.push_back(seconds_since(t.started));
     return running_.empty() && waiting_.empty();
   }
 
@@ -68,14 +78,16 @@ class local_engine : public sweep_engine {
         ++counts.failed;
         continue;
       }
-      running_.push_back({std::move(task), index});
+      running_.push_back({std::move(task), index, std::chrono::steady_clock::now()});
     }
   }
 
-  void ended(int index, const child_status& status, sweep_counts& counts) {
+  void ended(const running_task& task, const child_status& status, sweep_counts& counts) {
+    const int index = task.index;
     ++counts.done_now;
-    if (status.success() && fs::exists(study_task_paths(dir_, tasks_[index]).done)) {
+    if (status.success() && task_finished(study_task_paths(dir_, tasks_[index]), tasks_[index])) {
       ++counts.done;
+      counts.finished_seconds.push_back(seconds_since(task.started));
       return;
     }
     ++counts.failed;
@@ -120,7 +132,7 @@ int sweep_local(const std::string& dir, const study& s, int jobs) {
   counts.total = static_cast<int>(s.variants.size() * s.seeds.size());
   std::vector<int> unfinished;
   for (const study_task& t : study_tasks(s)) {
-    if (fs::exists(study_task_paths(dir, t).done)) ++counts.done;
+    if (task_finished(study_task_paths(dir, t), t)) ++counts.done;
     else unfinished.push_back(t.index);
   }
   if (counts.done > 0 && unfinished.empty())

@@ -7,9 +7,11 @@
 #include "study/study_summary.h"
 #include "study/sweep_progress.h"
 #include "study/sweep_report.h"
+#include "study/task_record.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -108,6 +110,10 @@ class slurm_engine : public sweep_engine {
 
   bool submit(const std::vector<int>& unfinished) override {
     unfinished_ = unfinished;
+    // Failure records of an earlier run stay until this run's task replaces
+    // them; only a replaced one counts as failed now.
+    for (int index : unfinished_)
+      if (const auto stamp = file_stamp_of(study_task_paths(dir_, tasks_[index]).failed)) earlier_failed_[index] = *stamp;
     std::error_code ec;
     fs::create_directories(output_dir_, ec);
     array_ = submit_array();
@@ -131,10 +137,11 @@ class slurm_engine : public sweep_engine {
     std::map<std::string, std::string> states;
     const bool queried = squeue_states({array_, summary_}, states);
     counts.done = counts.failed = counts.running = 0;
+    counts.slots = options_.throttle;
     for (const study_task& t : tasks_) {
       const task_paths paths = study_task_paths(dir_, t);
-      if (fs::exists(paths.done)) ++counts.done;
-      else if (fs::exists(paths.failed)) ++counts.failed;
+      if (proven_finished(t, paths)) ++counts.done;
+      else if (failed_now(t.index, paths)) ++counts.failed;
       else continue;
       counted_.insert(t.index);
     }
@@ -145,6 +152,7 @@ class slurm_engine : public sweep_engine {
     }
     counts.done_now = 0;
     for (int index : unfinished_) counts.done_now += counted_.count(index) ? 1 : 0;
+    counts.finished_seconds = durations_;
     const bool finished = queried && summary_left;
     if (finished) counts.running = 0;
     return finished;
@@ -158,18 +166,19 @@ class slurm_engine : public sweep_engine {
     const std::map<std::string, std::string> ended = ended_states(array_);
     for (int index : unfinished_) {
       const task_paths paths = study_task_paths(dir_, tasks_[index]);
-      if (fs::exists(paths.done)) continue;
+      if (task_finished(paths, tasks_[index])) continue;
       const auto state = ended.find(array_ + "_" + std::to_string(index));
       sweep_task_record_unrecorded(dir_, tasks_[index],
                                    "the array task ended without a record (Slurm state: " +
-                                       (state == ended.end() ? std::string("unknown") : state->second) + ")");
+                                       (state == ended.end() ? std::string("unknown") : state->second) + ")",
+                                   !failed_now(index, paths));
     }
   }
 
   // Tasks of this run that did not finish.
   int unfinished_count() const {
     int failed = 0;
-    for (int index : unfinished_) failed += fs::exists(study_task_paths(dir_, tasks_[index]).done) ? 0 : 1;
+    for (int index : unfinished_) failed += task_finished(study_task_paths(dir_, tasks_[index]), tasks_[index]) ? 0 : 1;
     return failed;
   }
 
@@ -220,19 +229,47 @@ class slurm_engine : public sweep_engine {
   slurm_options options_;
   std::vector<int> unfinished_;
   std::string array_, summary_;
-  std::set<int> counted_;  // tasks of this run that ended
+  // Whether the task finished, proven once for this run; a task of this run
+  // gives its duration to the estimate.
+  bool proven_finished(const study_task& t, const task_paths& paths) {
+    if (finished_.count(t.index)) return true;
+    const task_done_state done = task_done_read(paths, t);
+    if (!done.finished) return false;
+    finished_.insert(t.index);
+    const bool this_run = std::find(unfinished_.begin(), unfinished_.end(), t.index) != unfinished_.end();
+    if (this_run && done.started && done.ended) durations_.push_back(*done.ended - *done.started);
+    return true;
+  }
+
+  // A failure record written in this run (not the one an earlier run left).
+  bool failed_now(int index, const task_paths& paths) const {
+    const auto stamp = file_stamp_of(paths.failed);
+    if (!stamp) return false;
+    const auto earlier = earlier_failed_.find(index);
+    return earlier == earlier_failed_.end() || !(earlier->second == *stamp);
+  }
+
+  std::set<int> counted_;   // tasks of this run that ended
+  std::set<int> finished_;  // tasks proven finished
+  std::map<int, file_stamp> earlier_failed_;
+  std::vector<double> durations_;
 };
 }  // namespace
 
-int sweep_slurm(const std::string& dir, const study& s, const slurm_options& options) {
+int sweep_slurm(const std::string& dir, const study& s, const slurm_options& options, bool& summarized) {
+  summarized = false;
   std::vector<int> unfinished;
   const std::vector<study_task> tasks = study_tasks(s);
   for (const study_task& t : tasks)
-    if (!fs::exists(study_task_paths(dir, t).done)) unfinished.push_back(t.index);
+    if (!task_finished(study_task_paths(dir, t), t)) unfinished.push_back(t.index);
   if (unfinished.empty()) {
     std::printf("sweep: all %zu tasks finished before; writing the summary\n", tasks.size());
-    return study_summarize(dir) == 0 ? 0 : -1;
+    summarized = study_summarize(dir) == 0;
+    return summarized ? 0 : -1;
   }
+  // The summary job publishes summary.md anew (another file) when it succeeds.
+  const std::string summary = (fs::path(dir) / "summary.md").string();
+  const std::optional<file_stamp> earlier_summary = file_stamp_of(summary);
   slurm_engine engine(dir, s, options);
   if (!engine.submit(unfinished)) return -1;
   if (!options.wait) return 0;
@@ -241,7 +278,9 @@ int sweep_slurm(const std::string& dir, const study& s, const slurm_options& opt
   sweep_engine_follow(engine, counts);
   engine.record_unrecorded();
   sweep_report_failures(dir, s);
-  if (!fs::exists(fs::path(dir) / "summary.json"))
+  const std::optional<file_stamp> now_summary = file_stamp_of(summary);
+  summarized = now_summary && !(earlier_summary && *earlier_summary == *now_summary);
+  if (!summarized)
     std::printf("sweep: the summary job wrote no summary; see %s/summary-%s.out\n", engine.output_dir().c_str(),
                 engine.summary_job().c_str());
   return engine.unfinished_count();

@@ -20,8 +20,9 @@ struct slurm_options {
 // Submits; with wait, shows the progress from squeue and the tasks' records
 // until the summary job has ended and gives the number of tasks that did not
 // finish. Gives -1 after one line saying why when sbatch is missing or
-// refuses; 0 right after submission without wait.
-int sweep_slurm(const std::string& dir, const study& s, const slurm_options& options);
+// refuses; 0 right after submission without wait. summarized: whether a
+// summary was written in this run.
+int sweep_slurm(const std::string& dir, const study& s, const slurm_options& options, bool& summarized);
 
 // "0-3,5,7-9" for the numbers given in increasing order.
 std::string slurm_array_ranges(const std::vector<int>& numbers);

@@ -24,8 +24,9 @@ std::vector<std::string> sweep_task_command(const std::string& index, const std:
   return {running_program_path(), "sweep", "--task", index, dir};
 }
 
-void sweep_task_record_unrecorded(const std::string& dir, const study_task& task, const std::string& how) {
+void sweep_task_record_unrecorded(const std::string& dir, const study_task& task, const std::string& how,
+                                  bool stale) {
   const task_paths paths = study_task_paths(dir, task);
-  if (std::filesystem::exists(paths.failed)) return;
+  if (!stale && std::filesystem::exists(paths.failed)) return;
   task_failure_write(paths, task, {how, {}, {}, {}});
 }

@@ -35,5 +35,6 @@ void sweep_engine_follow(sweep_engine& engine, sweep_counts& counts);
 std::vector<std::string> sweep_task_command(const std::string& index, const std::string& dir);
 
 // The record of a task that ended without one: `how` it ended, unless the
-// task wrote its own.
-void sweep_task_record_unrecorded(const std::string& dir, const study_task& task, const std::string& how);
+// task wrote its own (a record an earlier run left, `stale`, is replaced).
+void sweep_task_record_unrecorded(const std::string& dir, const study_task& task, const std::string& how,
+                                  bool stale = false);
