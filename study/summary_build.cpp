@@ -120,9 +120,12 @@ void yardsticks_of(const variant_results& v, variant_summary& out) {
       if (!gaps[l].empty()) out.greedy_gap_at[a][l] = spread_of(gaps[l]);
   }
   for (const task_results& t : v.tasks)
-    if (const auto light = figure_of(t, "replay-film.light_touches")) {
-      out.light_touches += static_cast<int>(*light);
-      out.touch_replays += 3;
+    for (int l = 0; l < 3; ++l) {
+      const std::string episode = "replay-film.episodes." + command(1, l) + ".";
+      const auto touched = figure_of(t, episode + "touched"), moved = figure_of(t, episode + "moved");
+      if (!touched || !moved) continue;
+      out.touch_replays += 1;
+      if (*touched == 1 && *moved == 0) out.light_touches += 1;
     }
 }
 

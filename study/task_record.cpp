@@ -95,6 +95,24 @@ task_done_state task_done_read(const task_paths& paths, const study_task& task) 
   }
   const json marker = json::parse(text, nullptr, false);
   const json* records = marker.is_object() && marker.contains("records") ? &marker["records"] : nullptr;
+  // Markers from before markers vouched for records name their task and its
+  // times only: they stand for the workspace's records as they are, so that
+  // studies run then are not run again.
+  if (!marker.is_discarded() && marker.is_object() && !records && marker.size() == 5 &&
+      marker.value("task", json()) == task.index && marker.value("variant", json()) == task.variant->name &&
+      marker.value("seed", json()) == task.seed && marker.value("started", json()).is_number() &&
+      marker.value("ended", json()).is_number()) {
+    const std::string path = (fs::path(paths.workspace) / records_file).string();
+    if (!read_whole(path, state.records) || state.records.empty()) {
+      state.records.clear();
+      state.why = "its records in " + path + " are not those its pipeline left";
+      return state;
+    }
+    state.finished = true;
+    state.started = marker["started"].get<double>();
+    state.ended = marker["ended"].get<double>();
+    return state;
+  }
   if (marker.is_discarded() || !records || !records->is_object() || !marker.contains("task") ||
       marker["task"] != task.index || marker.value("variant", json()) != task.variant->name ||
       marker.value("seed", json()) != task.seed || !records->value("bytes", json()).is_number_unsigned() ||

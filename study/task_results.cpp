@@ -50,8 +50,14 @@ bool flatten_entry(const std::string& name, const entry_layout& layout, const js
   } else {
     label = "nc" + std::to_string(entry[0].get<long long>());
   }
-  for (std::size_t i = 0; i < entry.size(); ++i)
-    if (*layout.parts[i]) flatten(name + "." + label + "." + layout.parts[i], entry[i], out);
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    if (!*layout.parts[i]) continue;
+    const std::string part = name + "." + label + "." + layout.parts[i];
+    // The filmed episode names the objects that moved ("none", "cyl,box"):
+    // as a figure, whether any did.
+    if (std::string(layout.parts[i]) == "moved" && entry[i].is_string()) add_leaf(part, entry[i] != "none", out);
+    else flatten(part, entry[i], out);
+  }
   return true;
 }
 

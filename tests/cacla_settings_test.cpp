@@ -88,9 +88,10 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
   std::string error;
   ASSERT_TRUE(cacla_settings_apply(json::parse(R"({"actor_update": "td-error", "state": "joints+hand-to-target",
       "exploration": "gaussian", "gamma": 0.25, "action_scale": 0.125, "actor_hidden": 3, "episode_steps": 9,
-      "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5})"), s, error)) << error;
+      "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5, "exploration_width_offset": 0.15,
+      "touch_contact": "ends-episode"})"), s, error)) << error;
   const json written = cacla_settings_to_json(s);
-  EXPECT_EQ(written.size(), 18u);
+  EXPECT_EQ(written.size(), 20u);
   cacla_settings back;
   ASSERT_TRUE(cacla_settings_apply(written, back, error)) << error;
   EXPECT_EQ(cacla_settings_to_json(back), written);

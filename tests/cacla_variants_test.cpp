@@ -345,9 +345,6 @@ TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
 TEST_F(cacla_variant, TheTouchContactRuleHoldsOrEndsLightContact) {
   arm_at({20, 30, 0, 60});
   const std::vector<double> from = normalised({20, 30, 0, 60});
-  use(cacla_settings{});
-  const std::vector<double> a = proposal(left.get(), touch.get());
-  const double length = std::hypot(std::hypot(a[0], a[1]), std::hypot(a[2], a[3]));
   enum moved { stretched, as_proposed, still };
   struct {
     const char* rule;
@@ -361,11 +358,17 @@ TEST_F(cacla_variant, TheTouchContactRuleHoldsOrEndsLightContact) {
   };
   for (const auto& c : cases) {
     cacla_settings s = with((std::string(R"({"touch_contact": ")") + c.rule + "\"}").c_str());
-    s.min_step = 2 * length;
+    use(s);
+    // The actor's proposal in this state, the touch reading included.
+    vector_owner state = state_at(left.get(), c.action);
+    gsl_vector_set(state.get(), 10, c.touch);
+    vector_owner a = actor->forward_vector(state.get());
+    gsl_vector_scale(a.get(), s.action_scale);
+    const std::vector<double> p = values_of(a.get());
+    s.min_step = 2 * gsl_blas_dnrm2(a.get());  // a stretch doubles the step
     use(s);
     world.place("rhand", {offset(cyl, 0, 0.05, 0)});
     touching(c.touch);
-    const std::vector<double> p = proposal(left.get(), c.action);
     learner->test_step(left.get(), c.action);
     const std::vector<double> sent = commanded();
     const double factor = c.expected == stretched ? 2.0 : c.expected == as_proposed ? 1.0 : 0.0;

@@ -243,6 +243,7 @@ TEST(TaskResults, NamesEveryNumberAndSumsTrainingIntoBlocks) {
   EXPECT_EQ(f.at("fit-critic.errors_per_hidden_size.nc10.test"), 0.3);
   EXPECT_EQ(f.at("replay-film.episodes.touch-right.distance"), 0.2);
   EXPECT_EQ(f.at("replay-film.episodes.touch-right.touched"), 1);
+  EXPECT_EQ(f.at("replay-film.episodes.touch-right.moved"), 1);  // "box" moved
   for (const auto& [name, value] : r.figures) {
     EXPECT_EQ(name.find("shapes"), std::string::npos) << name;
     EXPECT_EQ(name.find("episode_steps"), std::string::npos) << name;
@@ -345,6 +346,61 @@ TEST(StudySummary, EveryFigureAndBlockPerVariantAndTheComparisonWithTheFirst) {
     EXPECT_TRUE(fs::exists(png) && fs::file_size(png) > 1000) << png;
     EXPECT_NE(md.find("pictures/learning-" + std::string(action) + ".png"), std::string::npos);
   }
+}
+
+// Each variant beside the yardstick of its own settings: key m's reward per
+// step (the replay's sums over its 100 steps) against the greedy yardstick,
+// the last block against the exploring one, gaps seed by seed, and the
+// filmed touch replays in which the skin touched and nothing moved.
+TEST(StudySummary, EachVariantStandsBesideTheYardstickOfItsSettings) {
+  scratch_dir dir;
+  study s;
+  std::string error;
+  ASSERT_TRUE(study_parse(R"({"name": "y", "seeds": [5, 6], "variants": {"a": {}}})", "y.json", s, error)) << error;
+  ASSERT_EQ(study_dir_prepare(dir.path().string(), s, error), 0) << error;
+  const char* const actions[3] = {"point", "touch", "push"};
+  const char* const locations[3] = {"left", "middle", "right"};
+  const double replay_sum[2] = {-2.0, -3.0};  // every command's sum over 100 steps, per seed
+  const json moved[2] = {json({"none", "cyl", "none"}), json({"none", "none", "none"})};
+  const json touched[2] = {json({true, true, false}), json({true, true, true})};
+  for (const study_task& t : study_tasks(s)) {
+    const int k = t.index;
+    json replay = json::array(), film = json::array(), oracle = json::object();
+    for (int a = 0; a < 3; ++a) {
+      for (int l = 0; l < 3; ++l) {
+        replay.push_back({a, l, replay_sum[k]});
+        film.push_back({a, l, replay_sum[k], 0.1, a == 1 ? touched[k][l] : json(false), a == 1 ? moved[k][l] : json("none")});
+        oracle[std::string(actions[a]) + "-" + locations[l]] = {{"greedy", -0.01}, {"exploring", -0.3}};
+      }
+      oracle[actions[a]] = {{"greedy", -0.01}, {"exploring", -0.05 * (a + 1)}};
+    }
+    const task_paths p = study_task_paths(dir.path().string(), t);
+    write_text(p.workspace + "/results.jsonl", training_record(0.1 * (k + 1), 10) + record("arm-oracle", oracle) +
+                                                   record("cacla-replay", {{"episode_rewards", replay}}) +
+                                                   record("replay-film", {{"episodes", film}, {"pictures", json::array()}}));
+    ASSERT_TRUE(task_done_write(p, t, 0, 1, error)) << error;
+  }
+  ASSERT_EQ(study_summarize(dir.path().string()), 0);
+  const json y = json::parse(read_text(dir.file("summary.json"))).at("variants").at(0).at("yardstick");
+  // Replay: -0.02 and -0.03 per step against -0.01.
+  EXPECT_NEAR(y.at("point").at("greedy").at("value").at("mean").get<double>(), -0.025, 1e-12);
+  EXPECT_NEAR(y.at("push").at("greedy").at("gap").at("mean").get<double>(), -0.015, 1e-12);
+  // Two seeds: the bootstrap interval runs from one gap to the other.
+  EXPECT_NEAR(y.at("push").at("greedy").at("gap").at("ci95").at(0).get<double>(), -0.02, 1e-12);
+  EXPECT_NEAR(y.at("push").at("greedy").at("gap").at("ci95").at(1).get<double>(), -0.01, 1e-12);
+  // Training: the last block of action a is -(1 + a) * scale * 10/10.5 per step.
+  const double share = 10.0 * 100 / (100 * 10 + 50);
+  for (int a = 0; a < 3; ++a) {
+    const double block[2] = {-(1 + a) * 0.1 * share, -(1 + a) * 0.2 * share};
+    const double gap = (block[0] + block[1]) / 2 + 0.05 * (a + 1);
+    EXPECT_NEAR(y.at(actions[a]).at("training").at("gap").at("mean").get<double>(), gap, 1e-12) << actions[a];
+  }
+  EXPECT_EQ(y.at("light_touches"), json({{"count", 4}, {"of", 6}}));
+  const std::string md = read_text(dir.file("summary.md"));
+  EXPECT_NE(md.find("## Against the yardstick"), std::string::npos) << md;
+  EXPECT_NE(md.find("| a | touch | -0.025 [-0.030, -0.020] | -0.010 | -0.015 [-0.020, -0.010] |"), std::string::npos)
+      << md;
+  EXPECT_NE(md.find(" | 4 of 6 |"), std::string::npos) << md;
 }
 
 // With no task finished there is nothing to sum up, and the summary says so
@@ -565,6 +621,23 @@ TEST(TaskMarker, OnlyAMarkerThatVouchesForThePipelinesRecordsProvesATaskFinished
        },
        changed},
       {"the records removed", [](const task_paths& p, const task_paths&) { fs::remove(p.workspace + "/results.jsonl"); },
+       changed},
+      // Markers of the earlier kind name the task and its times only.
+      {"an earlier kind of marker naming this task",
+       [](const task_paths& p, const task_paths&) {
+         write_text(p.done, R"({"ended":20.5,"seed":5,"started":10.5,"task":0,"variant":"a"})");
+       },
+       nullptr},
+      {"an earlier kind of marker naming another task",
+       [](const task_paths& p, const task_paths&) {
+         write_text(p.done, R"({"ended":20.5,"seed":6,"started":10.5,"task":1,"variant":"a"})");
+       },
+       not_its},
+      {"an earlier kind of marker without its records",
+       [](const task_paths& p, const task_paths&) {
+         write_text(p.done, R"({"ended":20.5,"seed":5,"started":10.5,"task":0,"variant":"a"})");
+         fs::remove(p.workspace + "/results.jsonl");
+       },
        changed},
   };
   for (const marker_case& c : cases) {

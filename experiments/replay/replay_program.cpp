@@ -56,13 +56,10 @@ bool has_weights(const char* dir) { return std::filesystem::exists(std::string(d
 
 // What the pipeline and results.jsonl keep of the nine episodes.
 void note_figures(const std::vector<watched_episode>& episodes, const watch_options& options) {
-  int light_touches = 0;  // touch episodes in which the skin touched and nothing moved
   for (const watched_episode& e : episodes) {
     const double final_distance = e.distances.empty() ? 0.0 : e.distances.back();
     run_figure_append("episodes", {e.action, e.location, e.reward_sum, final_distance, e.touched, e.moved});
-    if (e.action == 1 && e.touched && e.moved == "none") ++light_touches;
   }
-  run_figure("light_touches", light_touches);
   std::vector<std::string> pictures;
   for (const auto& entry : std::filesystem::directory_iterator(options.directory))
     if (entry.path().extension() == ".png") pictures.push_back(entry.path().string());
