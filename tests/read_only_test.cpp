@@ -80,6 +80,8 @@ TEST(ReadOnlyFilesystem, AFileWhoseDirectoryCannotBeMadeNamesTheReason) {
     EXPECT_EQ(f.stream(), nullptr);
     EXPECT_EQ(f.error(), EROFS);
   }
+  // A refused workspace's record goes to the directory the program runs in.
+  working_dir here(d.path());
   const struct {
     const char* what;
     std::string binary, args, said;
