@@ -8,6 +8,7 @@
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 
 const classifier_setup mlp_experimental_setup = {.name = "perceptron-scene-codes",

@@ -5,6 +5,7 @@
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 
 void run_esn_lang_course(const esn_lang_setup& s) {

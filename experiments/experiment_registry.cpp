@@ -11,6 +11,7 @@
 #include "experiments/scene_experiments.h"
 #include "rl/cacla_runs.h"
 
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <sstream>
 

@@ -6,6 +6,7 @@
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <cstdlib>
 

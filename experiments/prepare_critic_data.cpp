@@ -7,6 +7,7 @@
 #include "experiments/run_record.h"
 #include "experiments/prepare_step_log.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 
 const char* const prepare_critic_data_help =

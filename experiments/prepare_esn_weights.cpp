@@ -8,6 +8,7 @@
 #include "experiments/prepare_options.h"
 #include "experiments/run_record.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 
 const char* const prepare_esn_weights_help =

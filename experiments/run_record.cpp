@@ -4,6 +4,7 @@
 #include "numerics/gsl_owners.h"
 #include "numerics/random_source.h"
 
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstring>

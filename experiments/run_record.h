@@ -8,7 +8,7 @@
 
 #include "experiments/experiment_registry.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

@@ -16,6 +16,7 @@
 #include "numerics/scoring.h"
 #include "robot/sim_robot.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 
 namespace {

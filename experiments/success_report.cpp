@@ -3,6 +3,7 @@
 #include "experiments/run_record.h"
 #include "numerics/scoring.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 
 void success_report(const gsl_matrix* test_des, const gsl_matrix* test_out, const gsl_matrix* train_des,

@@ -1,5 +1,7 @@
 #include "numerics/json_excerpt.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 // Never cuts a UTF-8 character in two.

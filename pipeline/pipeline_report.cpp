@@ -3,6 +3,7 @@
 #include "experiments/experiment_registry.h"
 #include "numerics/atomic_file.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 
 using json = nlohmann::json;

@@ -4,7 +4,7 @@
 
 #include "pipeline/pipeline_steps.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <vector>

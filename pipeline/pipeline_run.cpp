@@ -10,6 +10,7 @@
 #include "rl/cacla_setup.h"
 #include "workspace/workdir_lock.h"
 
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

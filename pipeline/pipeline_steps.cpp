@@ -1,5 +1,6 @@
 #include "pipeline/pipeline_steps.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // (or, without an experiment, a row summing up earlier steps).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "numerics/json_excerpt.h"
 
+#include <nlohmann/json.hpp>
 #include <charconv>
 #include <cmath>
 #include <limits>

@@ -6,7 +6,7 @@
 
 #include "rl/cacla_settings.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <string>

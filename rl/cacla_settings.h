@@ -3,7 +3,7 @@
 // The defaults are the learner as it has always run.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

@@ -7,6 +7,7 @@
 #include "rl/cacla_stored_settings.h"
 #include "robot/sim_robot.h"
 
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <memory>
 

@@ -3,6 +3,7 @@
 #include "numerics/output_set.h"
 #include "rl/cacla_weights.h"
 
+#include <nlohmann/json.hpp>
 #include <filesystem>
 
 namespace {

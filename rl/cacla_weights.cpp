@@ -5,6 +5,7 @@
 #include "numerics/output_set.h"
 #include "rl/cacla_stored_settings.h"
 
+#include <nlohmann/json.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

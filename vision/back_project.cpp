@@ -1,6 +1,8 @@
 #include "vision/back_project.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "numerics/failure_line.h"
+#include "numerics/image_library.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
@@ -37,7 +39,13 @@ cv::Mat back_project(const cv::Mat& image, const std::string& model_file) {
   } else {
     return {};
   }
-  cv::Mat model = cv::imread(model_file, cv::IMREAD_COLOR);
+  cv::Mat model;
+  try {
+    model = image_read_colour(model_file);
+  } catch (const image_library_error& e) {
+    failure_line("ERROR: %s\n", e.what());
+    return {};
+  }
   if (model.empty()) return {};
   cv::Mat histogram = hue_histogram(model);
   cv::Mat hue = hue_plane(image);

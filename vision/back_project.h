@@ -14,7 +14,8 @@ inline const std::string table_model_file = "table.png";
 // single-channel image of the image's size holding the bin of each pixel's
 // hue, rounded and saturated at 255. With 5100 over 255 bins, 100 means about
 // 2 % of the model's pixels have that hue. Empty when the model cannot be
-// loaded (silently: the caller says what it needed the model for).
+// loaded (silently: the caller says what it needed the model for), or when
+// the image reader cannot be (after an error line saying why).
 cv::Mat back_project(const cv::Mat& image, const std::string& model_file);
 
 // The normalised hue histogram of a BGR picture (255 x 1, float).

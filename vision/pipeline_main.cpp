@@ -1,10 +1,10 @@
 // groundlab-vision: runs the camera pipeline on one picture and writes its
 // intermediate images as PNG files, to see what the pipeline makes of a
 // camera picture.
+#include "numerics/image_library.h"
 #include "vision/detect_objects.h"
 #include "vision/display.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
@@ -31,7 +31,7 @@ bool write_png(const std::filesystem::path& dir, const char* name, const cv::Mat
   const std::string path = (dir / name).string();
   bool ok = false;
   try {
-    ok = !image.empty() && cv::imwrite(path, image);
+    ok = !image.empty() && image_write(path, image);
   } catch (const cv::Exception&) {
     ok = false;
   }
@@ -77,7 +77,13 @@ int main(int argc, char** argv) {
   }
   display_windows_allow(show_ms >= 0);
 
-  cv::Mat picture = cv::imread(picture_file, cv::IMREAD_COLOR);
+  cv::Mat picture;
+  try {
+    picture = image_read_colour(picture_file);
+  } catch (const image_library_error& e) {
+    std::printf("ERROR: %s\n", e.what());
+    return 1;
+  }
   if (picture.empty()) {
     std::printf("ERROR: cannot load the picture \"%s\"\n", picture_file);
     return 1;

@@ -2,11 +2,11 @@
 
 #include "numerics/atomic_file.h"
 #include "numerics/failure_line.h"
+#include "numerics/image_library.h"
 #include "world/camera_render.h"
 #include "world/eye_kinematics.h"
 #include "world/standard_scene.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
@@ -43,8 +43,13 @@ bool write_png(const rgb_frame& frame, const std::string& path) {
   cv::Mat bgr;
   cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
   std::vector<unsigned char> png;
-  if (!cv::imencode(".png", bgr, png)) {
-    failure_line("%s: cannot encode the picture as PNG\n", path.c_str());
+  try {
+    if (!image_encode_png(bgr, png)) {
+      failure_line("%s: cannot encode the picture as PNG\n", path.c_str());
+      return false;
+    }
+  } catch (const image_library_error& e) {
+    failure_line("%s: cannot encode the picture as PNG (%s)\n", path.c_str(), e.what());
     return false;
   }
   atomic_file out(path);

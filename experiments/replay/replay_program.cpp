@@ -11,6 +11,7 @@
 #include "rl/cacla_weights.h"
 #include "world/builtin_backend.h"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
