@@ -7,6 +7,8 @@
 #include "rl/arm_oracle.h"
 #include "rl/cacla_setup.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 const char* const prepare_arm_oracle_help =

@@ -180,6 +180,13 @@ TEST(Pipeline, StepsAreRegisteredAndSeededByTheirNumber) {
       EXPECT_EQ(s.seed, 0u);
       continue;
     }
+    if (s.experiment == "arm-oracle") {
+      // The yardstick draws with a seed outside the numbering, so that the
+      // steps after it keep the seeds they had without it.
+      EXPECT_EQ(s.seed, 11u);
+      EXPECT_EQ(s.arguments, (std::vector<std::string>{"--seed", "11"}));
+      continue;
+    }
     EXPECT_EQ(s.seed, 10 + ++number + 2);
     if (!s.arguments.empty()) {
       EXPECT_EQ(s.arguments, (std::vector<std::string>{"--seed", std::to_string(s.seed)}));

@@ -26,7 +26,18 @@ struct stubbed_study {
 
   stubbed_study() {
     write_text(file, R"({"name": "stubbed", "seeds": [1, 2, 3], "variants": {"a": {}}})");
-    write_text(out + "/a/seed-2.done", "{}\n");
+    write_text(task(2, "/results.jsonl"), "{}\n");
+    write_text(task(2, ".done"), marker(2));
+  }
+  // A finished task's marker of the plain kind (naming the task and its
+  // times): the engine's business here is only whether the task is done.
+  static std::string marker(int seed) {
+    return json({{"ended", 1}, {"seed", seed}, {"started", 0}, {"task", seed - 1}, {"variant", "a"}}).dump() + "\n";
+  }
+  // A shell command that finishes the task of a seed, as its pipeline would.
+  std::string finish(int seed) const {
+    return "mkdir -p " + shell_quoted(task(seed, "")) + " && printf '{}\\n' > " + shell_quoted(task(seed, "/results.jsonl")) +
+           " && printf '%s' " + shell_quoted(marker(seed)) + " > " + shell_quoted(task(seed, ".done"));
   }
   run_result sweep(const std::string& more) const {
     return slurm.groundlab("sweep " + shell_quoted(file) + " --dir " + shell_quoted(out) + " --engine slurm " + more);
@@ -127,7 +138,7 @@ TEST(SlurmEngine, ATaskThatEndedWithoutARecordIsRecordedWithItsSlurmState) {
     s.slurm.answer("sbatch", "1002\n", "", 0, 2);
     // The first look finds the summary job gone: the array has ended, its
     // task of seed 3 finished.
-    s.slurm.on_call("squeue", 1, "printf '{}\\n' > " + shell_quoted(s.task(3, ".done")));
+    s.slurm.on_call("squeue", 1, s.finish(3));
     s.slurm.answer("squeue", "77 RUNNING\n");
     if (c.sacct)
       s.slurm.answer("sacct", "1001_0|TIMEOUT\n1001_2|COMPLETED\n");
@@ -162,7 +173,7 @@ TEST(SlurmEngine, ATaskThatEndedWithoutARecordIsRecordedWithItsSlurmState) {
   s.slurm.answer("sbatch", "1002\n", "", 0, 2);
   s.slurm.on_call("squeue", 1,
                   "printf '{\"why\": \"the pipeline ended with status 1\", \"last_lines\": [\"step 3 failed\"]}\\n' > " +
-                      shell_quoted(s.task(1, ".failed")) + "; printf '{}\\n' > " + shell_quoted(s.task(3, ".done")));
+                      shell_quoted(s.task(1, ".failed")) + "; " + s.finish(3));
   s.slurm.answer("squeue", "");
   s.slurm.answer("sacct", "1001_0|FAILED\n1001_2|COMPLETED\n");
   const run_result r = s.sweep("");
