@@ -5,16 +5,50 @@
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
+#include "numerics/worker_threads.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace {
 std::vector<int> sizes_from(int first, int last, int step) {
   std::vector<int> sizes;
   for (int nc = first; nc <= last; nc += step) sizes.push_back(nc);
   return sizes;
+}
+
+matrix_owner copy_of(const gsl_matrix* m) {
+  matrix_owner copy(gsl_matrix_alloc(m->size1, m->size2));
+  gsl_matrix_memcpy(copy.get(), m);
+  return copy;
+}
+
+// One hidden size's fit: its network, its own copy of the training columns
+// and what the fit gives.
+struct size_fit {
+  int nc = 0;
+  std::unique_ptr<mlp> net;
+  matrix_owner in, des;
+  matrix_owner train_out, test_out;
+  double train_error = 0.0, test_error = 0.0;
+};
+
+void fit(size_fit& f, const sweep_setup& setup, const gsl_matrix* test_in, const gsl_matrix* test_des) {
+  for (int e = 0; e < setup.passes; ++e) {
+    if (setup.shuffle) shuffle_columns(f.in.get(), f.des.get());
+    f.net->train(f.in.get(), f.des.get(), setup.rate);
+  }
+  f.train_out = f.net->forward(f.in.get());
+  f.test_out = f.net->forward(test_in);
+  f.train_error = rms_error(f.des.get(), f.train_out.get());
+  f.test_error = rms_error(test_des, f.test_out.get());
 }
 }  // namespace
 
@@ -89,27 +123,50 @@ void run_sweep(const sweep_setup& setup) {
   if (!errors) return;
   matrix_owner last_train_out, last_test_out;
 
+  // The sizes are fitted side by side, each exactly as it would be after the
+  // sizes before it: the networks are made in order (their initial weights
+  // are the random source's next draws) and each starts from the training
+  // columns as the earlier sizes' passes left them (every pass shuffles them
+  // with the same permutation).
+  std::vector<size_fit> fits;
   for (int nc : setup.hidden_sizes) {
-    std::fprintf(errors, "nc: %d \n", nc);
-    mlp net(layer_sizes_vector(input_rows, nc, setup.output_rows), std::make_unique<activ_function_tanh>(),
-            false);
-    for (int e = 0; e < setup.passes; ++e) {
-      if (setup.shuffle) shuffle_columns(train_in.get(), train_des.get());
-      net.train(train_in.get(), train_des.get(), setup.rate);
-    }
-    matrix_owner train_out = net.forward(train_in.get());
-    matrix_owner test_out = net.forward(test_in.get());
-    const double train_error = rms_error(train_des.get(), train_out.get());
-    const double test_error = rms_error(test_des.get(), test_out.get());
-    run_figure_append("errors_per_hidden_size", {nc, train_error, test_error});
-    std::printf("%f | ", train_error);
-    std::printf("%f\n", test_error);
-    std::fflush(stdout);  // a size takes seconds; show each as it ends
-    std::fprintf(errors, "%f ", train_error);
-    std::fprintf(errors, "%f\n", test_error);
-    last_train_out = std::move(train_out);
-    last_test_out = std::move(test_out);
+    size_fit f;
+    f.nc = nc;
+    f.net = std::make_unique<mlp>(layer_sizes_vector(input_rows, nc, setup.output_rows),
+                                  std::make_unique<activ_function_tanh>(), false);
+    f.in = copy_of(train_in.get());
+    f.des = copy_of(train_des.get());
+    if (setup.shuffle)
+      for (int e = 0; e < setup.passes; ++e) shuffle_columns(train_in.get(), train_des.get());
+    fits.push_back(std::move(f));
   }
+  std::vector<std::promise<void>> done(fits.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t k; (k = next++) < fits.size();) {
+      fit(fits[k], setup, test_in.get(), test_des.get());
+      done[k].set_value();
+    }
+  };
+  // This thread reports each size in order as it ends.
+  std::vector<std::jthread> workers;
+  const std::size_t threads = std::min<std::size_t>(worker_threads(), fits.size());
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(worker);
+  for (std::size_t k = 0; k < fits.size(); ++k) {
+    done[k].get_future().wait();
+    size_fit& f = fits[k];
+    std::fprintf(errors, "nc: %d \n", f.nc);
+    run_figure_append("errors_per_hidden_size", {f.nc, f.train_error, f.test_error});
+    std::printf("%f | ", f.train_error);
+    std::printf("%f\n", f.test_error);
+    std::fflush(stdout);  // a size takes seconds; show each as it ends
+    std::fprintf(errors, "%f ", f.train_error);
+    std::fprintf(errors, "%f\n", f.test_error);
+    last_train_out = std::move(f.train_out);
+    last_test_out = std::move(f.test_out);
+    f.net.reset();
+  }
+  workers.clear();
   if (!last_train_out) return;  // no size to fit: nothing to publish
   files.add_matrix(last_train_out.get(), dir + setup.train_out_file) &&
       files.add_matrix(train_des.get(), dir + setup.train_des_file) &&
