@@ -3,6 +3,7 @@
 // their settings and refuse a file that contradicts the stored ones.
 #include "nets/mlp.h"
 #include "numerics/matrix_file.h"
+#include "rl/cacla_setting_fields.h"
 #include "rl/cacla_settings.h"
 #include "tests/robot_fixture.h"
 #include "tests/test_support.h"
@@ -71,7 +72,7 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
 
   // The settings went beside the weights, in full.
   const json stored = json::parse(read_text(dir.file("cacla/settings.json")));
-  EXPECT_EQ(stored.size(), 18u);
+  EXPECT_EQ(stored.size(), cacla_setting_fields().size());
   EXPECT_EQ(stored.at("actor_update"), "td-error");
   EXPECT_EQ(stored.at("actor_hidden"), 9);
   EXPECT_EQ(stored.at("gamma"), 0.0);

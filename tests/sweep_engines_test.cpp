@@ -3,6 +3,9 @@
 // a study on a one-node Slurm cluster, each against the same study run
 // uninterrupted by the local engine.
 #include "slurm_cluster.h"
+#include "study/study_dir.h"
+#include "study/study_file.h"
+#include "study/task_record.h"
 #include "test_support.h"
 #include "tests/support/lines.h"
 
@@ -151,8 +154,15 @@ TEST(SweepEngines, AStudyKilledMidwayAndRerunGivesTheUninterruptedSummary) {
   for (const char* made : {"summary.json", "summary.md", "pictures", "short/seed-4", "short/seed-4.done",
                            "short/seed-4.log"})
     fs::remove_all(d.file(std::string("whole/") + made));
-  for (const char* task : {"short/seed-4", "short/seed-4.done", "short/seed-4.log"})
+  for (const char* task : {"short/seed-4", "short/seed-4.log"})
     fs::copy(d.file(std::string("alone/") + task), d.file(std::string("whole/") + task), fs::copy_options::recursive);
+  // Its marker names its task, which is the second of this study, not the
+  // first as in the study it ran in: it is written anew for its records.
+  study s;
+  std::string error;
+  ASSERT_TRUE(study_parse(read_text(d.file("study.json")), "study.json", s, error)) << error;
+  const std::vector<study_task> tasks = study_tasks(s);
+  ASSERT_TRUE(task_done_write(study_task_paths(d.file("whole"), tasks[1]), tasks[1], 0, 1, error)) << error;
   const run_result whole = run_study("sweep --summarize '" + d.file("whole") + "'");
   ASSERT_EQ(whole.status, 0) << whole.output;
   expect_same_summary(d, "whole", "cut");
