@@ -1,6 +1,7 @@
 #include "study/task_record.h"
 
 #include "numerics/atomic_file.h"
+#include "numerics/regular_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,8 +9,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -39,12 +38,8 @@ std::string checksum(const std::string& bytes) {
 }
 
 bool read_whole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return !in.bad();
+  std::string why;
+  return regular_file_read(path, text, why);
 }
 
 std::size_t lines_of(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
