@@ -4,14 +4,13 @@
 //
 //   groundlab-replay [--camera] [--workdir DIR] [--learner FILE]
 #include "driver/options.h"
+#include "driver/replay_options.h"
 #include "workspace/leftovers.h"
 #include "experiments/replay/replay_program.h"
 #include "workspace/workdir_lock.h"
 #include "experiments/run_record.h"
 #include "numerics/gsl_errors.h"
 #include "vision/display.h"
-
-#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,35 +19,6 @@
 #include <unistd.h>
 
 extern "C" void openblas_set_num_threads(int threads);
-
-namespace {
-// groundlab-replay's command line; false after the refusal (status 2).
-bool parse_replay_options(int argc, char** argv, std::string& workdir, std::string& learner,
-                          experiment_arguments& args, bool& help) {
-  CLI::App app("groundlab-replay");
-  app.set_help_flag();
-  app.add_flag("-h,--help", help);
-  bool camera = false;
-  app.add_flag("--camera", camera);
-  for (auto [name, into] : {std::pair{"--workdir", &workdir}, {"--learner", &learner}})
-    app.add_option(name, *into)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.allow_extras();
-  std::string bad;
-  try {
-    app.parse(argc, argv);
-    if (!app.remaining().empty()) bad = app.remaining()[0];
-  } catch (const CLI::ParseError&) {
-    // An option without its value: the option itself is what is wrong.
-    bad = argv[argc - 1];
-  }
-  if (!bad.empty()) {
-    std::fprintf(stderr, "groundlab-replay: unknown argument \"%s\"\n%s", bad.c_str(), replay_program_usage);
-    return false;
-  }
-  if (camera) args.push_back("--camera");
-  return true;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string workdir, learner;

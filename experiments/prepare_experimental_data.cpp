@@ -23,7 +23,7 @@ const char* const prepare_experimental_help =
     "\"./experimental/desired.txt\" (3 x 216: the answering location).\n";
 
 namespace {
-constexpr int scenes = 216;
+constexpr int experimental_scenes = 216;
 // Rows of a collected sample after its 1200 image features.
 constexpr int colour_rows = 1200, query_rows = 1380, block = 20;
 
@@ -41,15 +41,15 @@ int prepare_experimental(const prepare_arguments& args) {
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {}, prepare_experimental_help, options)) return *done;
   std::vector<scene_description> described;
-  if (!scene_descriptions_read("command_desc.txt", scenes, described)) return 1;
-  matrix_owner collected = read_matrix("input.txt", 1501, scenes);
+  if (!scene_descriptions_read("command_desc.txt", experimental_scenes, described)) return 1;
+  matrix_owner collected = read_matrix("input.txt", 1501, experimental_scenes);
   if (!collected) return 1;
-  matrix_owner answers = read_matrix("desired.txt", 3, scenes);
+  matrix_owner answers = read_matrix("desired.txt", 3, experimental_scenes);
   if (!answers) return 1;
 
-  matrix_owner input = make_matrix(25, scenes);
-  matrix_owner desired = make_matrix(3, scenes);
-  for (int i = 0; i < scenes; ++i) {
+  matrix_owner input = make_matrix(25, experimental_scenes);
+  matrix_owner desired = make_matrix(3, experimental_scenes);
+  for (int i = 0; i < experimental_scenes; ++i) {
     const scene_description& d = described[i];
     for (int m = 0; m < 3; ++m) {
       if (!one_hot_block(collected.get(), colour_rows + 3 * block * m, 3, d.colours[m], i)) {

@@ -88,3 +88,8 @@ bool line_reader::next(std::string& line) {
   why_ = "a line is longer than " + std::to_string(max_length_) + " characters";
   return false;
 }
+
+bool regular_file_read(const std::string& path, std::string& text) {
+  std::string why;
+  return regular_file_read(path, text, why);
+}

@@ -14,6 +14,8 @@ int regular_file_open(const std::string& path, std::string& why);
 // The whole content of the regular file at path (opened as by
 // regular_file_open), or false with `why` saying what is wrong.
 bool regular_file_read(const std::string& path, std::string& text, std::string& why);
+// The same where the reason does not matter.
+bool regular_file_read(const std::string& path, std::string& text);
 
 // An owned descriptor, closed when its owner goes.
 class file_descriptor {

@@ -6,6 +6,7 @@
 #include "pipeline/step_process.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/run_record.h"
+#include "numerics/seconds_since.h"
 #include "process/child_process.h"
 #include "rl/cacla_setup.h"
 #include "workspace/workdir_lock.h"
@@ -22,9 +23,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using clock_type = std::chrono::steady_clock;
 
-double seconds_since(clock_type::time_point start) {
-  return std::chrono::duration<double>(clock_type::now() - start).count();
-}
 
 std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> lines;

@@ -1,5 +1,6 @@
 #include "pipeline/step_process.h"
 
+#include "numerics/seconds_since.h"
 #include "process/child_process.h"
 
 #include <cerrno>
@@ -15,9 +16,6 @@
 namespace {
 using clock_type = std::chrono::steady_clock;
 
-double seconds_since(clock_type::time_point start) {
-  return std::chrono::duration<double>(clock_type::now() - start).count();
-}
 
 // The last line of a log, for the progress display.
 std::string last_line(const std::string& path, std::size_t width) {

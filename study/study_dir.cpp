@@ -2,12 +2,11 @@
 
 #include "numerics/atomic_file.h"
 #include "numerics/directories.h"
+#include "numerics/regular_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -22,19 +21,10 @@ task_paths study_task_paths(const std::string& dir, const study_task& task) {
 std::string study_copy_path(const std::string& dir) { return (fs::path(dir) / "study.json").string(); }
 
 namespace {
-bool read_whole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
-}
-
 // A file that already holds the text is left as it is.
 bool write_whole(const std::string& path, const std::string& text, std::string& error) {
   std::string now;
-  if (read_whole(path, now) && now == text) return true;
+  if (regular_file_read(path, now) && now == text) return true;
   return study_write_file(path, text, error);
 }
 }  // namespace
@@ -80,7 +70,7 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
   remove_leftover_temporaries(dir, s);
   const std::string copy = study_copy_path(dir);
   std::string kept;
-  if (read_whole(copy, kept)) {
+  if (regular_file_read(copy, kept)) {
     if (kept != s.text) {
       error = copy + " holds another study file; give another --dir or remove that directory";
       return 2;

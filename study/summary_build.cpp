@@ -68,7 +68,6 @@ std::vector<learning_block> learning_of(const variant_results& v) {
   return learning;
 }
 
-const char* const location_names[3] = {"left", "middle", "right"};
 constexpr double replay_steps = 100;  // key m's steps per command
 
 // A task's figure by name; none when its records lack it.
@@ -78,7 +77,7 @@ std::optional<double> figure_of(const task_results& t, const std::string& name) 
   return std::nullopt;
 }
 
-std::string command(int a, int l) { return std::string(action_names_of_blocks[a]) + "-" + location_names[l]; }
+std::string command(int a, int l) { return std::string(action_names_of_blocks[a]) + "-" + location_names_of_blocks[l]; }
 
 // Key m's reward per step for a command, and its greedy yardstick.
 std::optional<std::pair<double, double>> greedy_pair(const task_results& t, int a, int l) {

@@ -3,28 +3,28 @@
 #include <cmath>
 
 namespace {
-using json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
-json interval_json(const spread& s) { return json::array({s.lo, s.hi}); }
+ordered_json interval_json(const spread& s) { return ordered_json::array({s.lo, s.hi}); }
 
-json figure_json(const spread& s) {
-  json j;
+ordered_json figure_json(const spread& s) {
+  ordered_json j;
   j["n"] = s.n;
   j["mean"] = s.mean;
-  j["sd"] = std::isnan(s.sd) ? json(nullptr) : json(s.sd);
+  j["sd"] = std::isnan(s.sd) ? ordered_json(nullptr) : ordered_json(s.sd);
   j["ci95"] = interval_json(s);
   return j;
 }
 
-json learning_json(const std::vector<learning_block>& learning) {
-  json blocks = json::array();
+ordered_json learning_json(const std::vector<learning_block>& learning) {
+  ordered_json blocks = ordered_json::array();
   for (const learning_block& b : learning) {
-    json block;
+    ordered_json block;
     block["block"] = b.block;
     for (int a = 0; a < 3; ++a) {
-      json cell;
-      cell["mean"] = b.actions[a] ? json(b.actions[a]->mean) : json(nullptr);
-      cell["ci95"] = b.actions[a] ? interval_json(*b.actions[a]) : json(nullptr);
+      ordered_json cell;
+      cell["mean"] = b.actions[a] ? ordered_json(b.actions[a]->mean) : ordered_json(nullptr);
+      cell["ci95"] = b.actions[a] ? interval_json(*b.actions[a]) : ordered_json(nullptr);
       block[action_names_of_blocks[a]] = cell;
     }
     blocks.push_back(block);
@@ -34,10 +34,10 @@ json learning_json(const std::vector<learning_block>& learning) {
 
 // Per action the variant against its yardstick: value, yardstick and gap
 // with their intervals; only where the records have both.
-json yardstick_json(const variant_summary& v) {
-  json out = json::object();
+ordered_json yardstick_json(const variant_summary& v) {
+  ordered_json out = ordered_json::object();
   for (int a = 0; a < 3; ++a) {
-    json cell = json::object();
+    ordered_json cell = ordered_json::object();
     for (const auto& [name, measure] : {std::pair{"greedy", &v.greedy[a]}, std::pair{"training", &v.training[a]}})
       if (*measure) {
         const against_yardstick& m = **measure;
@@ -50,17 +50,17 @@ json yardstick_json(const variant_summary& v) {
   return out;
 }
 
-json variant_json(const variant_summary& v) {
-  json entry;
+ordered_json variant_json(const variant_summary& v) {
+  ordered_json entry;
   entry["name"] = v.variant->name;
-  entry["learner"] = json(v.learner);
+  entry["learner"] = ordered_json(v.learner);
   entry["seeds"] = v.seeds;
   entry["failed"] = v.failed;
-  json figures = json::object();
+  ordered_json figures = ordered_json::object();
   for (const auto& [name, f] : v.figures) figures[name] = figure_json(f);
   entry["figures"] = figures;
   entry["learning"] = learning_json(v.learning);
-  const json yardstick = yardstick_json(v);
+  const ordered_json yardstick = yardstick_json(v);
   if (!yardstick.empty()) entry["yardstick"] = yardstick;
   if (v.median_seed) {
     entry["median_seed"] = *v.median_seed;
@@ -69,13 +69,13 @@ json variant_json(const variant_summary& v) {
   return entry;
 }
 
-json comparison_json(const comparison& c) {
-  json j;
+ordered_json comparison_json(const comparison& c) {
+  ordered_json j;
   j["variant"] = c.variant->name;
   j["against"] = c.against->name;
   j["block"] = c.block;
   for (int a = 0; a < 3; ++a) {
-    json cell;
+    ordered_json cell;
     if (c.actions[a]) {
       cell["difference"] = c.actions[a]->difference.mean;
       cell["ci95"] = interval_json(c.actions[a]->difference);
@@ -88,11 +88,11 @@ json comparison_json(const comparison& c) {
 }  // namespace
 
 std::string summary_json_text(const study_summary& summary) {
-  json out;
+  ordered_json out;
   out["study"] = summary.of->name;
-  out["variants"] = json::array();
+  out["variants"] = ordered_json::array();
   for (const variant_summary& v : summary.variants) out["variants"].push_back(variant_json(v));
-  json comparisons = json::array();
+  ordered_json comparisons = ordered_json::array();
   for (const comparison& c : summary.comparisons) comparisons.push_back(comparison_json(c));
   out["comparisons"] = comparisons;
   return out.dump(2) + "\n";

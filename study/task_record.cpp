@@ -37,11 +37,6 @@ std::string checksum(const std::string& bytes) {
   return text;
 }
 
-bool read_whole(const std::string& path, std::string& text) {
-  std::string why;
-  return regular_file_read(path, text, why);
-}
-
 std::size_t lines_of(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 }  // namespace
 
@@ -57,7 +52,7 @@ bool task_done_write(const task_paths& paths, const study_task& task, double sta
                      std::string& why) {
   const std::string path = (fs::path(paths.workspace) / records_file).string();
   std::string records;
-  if (!read_whole(path, records) || records.empty()) {
+  if (!regular_file_read(path, records) || records.empty()) {
     why = "the pipeline left no records in " + path;
     return false;
   }
@@ -84,7 +79,7 @@ task_done_state task_done_read(const task_paths& paths, const study_task& task) 
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(paths.done, ec))) return state;
   state.marker = true;
-  if (!fs::is_regular_file(paths.done, ec) || !read_whole(paths.done, text)) {
+  if (!fs::is_regular_file(paths.done, ec) || !regular_file_read(paths.done, text)) {
     state.why = "its marker " + paths.done + " cannot be read";
     return state;
   }
@@ -98,7 +93,7 @@ task_done_state task_done_read(const task_paths& paths, const study_task& task) 
       marker.value("seed", json()) == task.seed && marker.value("started", json()).is_number() &&
       marker.value("ended", json()).is_number()) {
     const std::string path = (fs::path(paths.workspace) / records_file).string();
-    if (!read_whole(path, state.records) || state.records.empty()) {
+    if (!regular_file_read(path, state.records) || state.records.empty()) {
       state.records.clear();
       state.why = "its records in " + path + " are not those its pipeline left";
       return state;
@@ -119,7 +114,7 @@ task_done_state task_done_read(const task_paths& paths, const study_task& task) 
   const std::string path = (fs::path(paths.workspace) / records_file).string();
   std::string now;
   const std::size_t bytes = (*records)["bytes"].get<std::size_t>();
-  if (!read_whole(path, now) || now.size() < bytes || checksum(now.substr(0, bytes)) != (*records)["fnv1a64"] ||
+  if (!regular_file_read(path, now) || now.size() < bytes || checksum(now.substr(0, bytes)) != (*records)["fnv1a64"] ||
       lines_of(now.substr(0, bytes)) != (*records)["lines"].get<std::size_t>()) {
     state.why = "its records in " + path + " are not those its pipeline left";
     return state;

@@ -21,7 +21,6 @@ const entry_layout layouts[] = {
     {"episodes", {"", "", "reward", "distance", "touched", "moved"}, true},
     {"errors_per_hidden_size", {"", "training", "test"}, false},
 };
-const char* const location_names[3] = {"left", "middle", "right"};
 
 void add_leaf(const std::string& name, const json& value, task_results& out) {
   if (value.is_boolean()) out.figures.emplace_back(name, value.get<bool>() ? 1.0 : 0.0);
@@ -46,7 +45,7 @@ bool flatten_entry(const std::string& name, const entry_layout& layout, const js
     if (!entry[1].is_number_integer()) return false;
     const int a = entry[0].get<int>(), l = entry[1].get<int>();
     if (a < 0 || a > 2 || l < 0 || l > 2) return false;
-    label = std::string(action_names_of_blocks[a]) + "-" + location_names[l];
+    label = std::string(action_names_of_blocks[a]) + "-" + location_names_of_blocks[l];
   } else {
     label = "nc" + std::to_string(entry[0].get<long long>());
   }

@@ -127,3 +127,18 @@ TEST(SourceLayout, FunctionsOfTheProgramRoomsAreShort) {
 }
 
 }  // namespace
+
+// scripts/demo replaces its default workspace when an earlier demo made it
+// and refuses any other directory there: a source folder of that name would
+// make the demo fail in every fresh clone.
+TEST(SourceLayout, TheDemosDefaultWorkspaceIsNoSourceFolder) {
+  std::ifstream demo(source("scripts/demo"));
+  const std::string text((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"re(workspace="\$root/([^"]+)")re"))) << "scripts/demo";
+  const std::string name = m[1];
+  EXPECT_FALSE(fs::exists(source(name))) << name << " is in the source tree";
+  std::ifstream ignore(source(".gitignore"));
+  const std::string ignored((std::istreambuf_iterator<char>(ignore)), std::istreambuf_iterator<char>());
+  EXPECT_NE(ignored.find("/" + name + "/\n"), std::string::npos) << name << " is not in .gitignore";
+}

@@ -1,5 +1,6 @@
 #include "study/engines/local_engine.h"
 
+#include "numerics/seconds_since.h"
 #include "process/child_process.h"
 #include "process/stop_signals.h"
 #include "study/engines/sweep_engine.h"
@@ -25,9 +26,6 @@ struct running_task {
   std::chrono::steady_clock::time_point started;
 };
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
 
 class local_engine : public sweep_engine {
  public:
