@@ -212,7 +212,7 @@ double oracle_step(oracle_world& w, const location_command& c, int action, const
   vector_owner step = w.learner.step_of(proposal.get(), c.location.get(), action, learning);
   vector_owner moved = cacla::apply_action(arm.get(), step.get());
   w.robot.joints_denormalise(moved.get());
-  w.robot.arm_set(moved.get(), 3);
+  w.learner.arm_move(moved.get(), action);
   const double r = w.learner.reward(c.location.get(), action);
   w.learner.note_touch_reached(c.location.get(), action);
   return r;

@@ -60,6 +60,9 @@ class cacla {
   // After a step's move: whether it ended in light contact that ends the
   // episode (touch_reached).
   void note_touch_reached(const gsl_vector* location, int action_index);
+  // Moves the arm to the joints (denormalised) of a step: a guarded move
+  // under touch with touch_contact "stops-at-contact", else arm_set.
+  void arm_move(const gsl_vector* joints, int action_index);
 
   // One learning step: explore, move the arm, train critic and actor, log.
   // Returns the reward after the move.
@@ -70,7 +73,8 @@ class cacla {
   // Whether the skin touches the target before it moved (light contact).
   bool touching_target(const gsl_vector* location);
   // Whether the last learning step ended in light contact under touch with
-  // touch_contact "ends-episode": the training episode ends there.
+  // touch_contact "ends-episode" or "stops-at-contact": the training episode
+  // ends there.
   bool touch_reached() const { return touch_reached_; }
 
   // True once a step could not be made (no arm reading, lost simulator
@@ -108,6 +112,8 @@ class cacla {
   // "moves-on"); evaluated only then, so that the written design asks the
   // world nothing more.
   bool contact_rule_applies(const gsl_vector* location, int action_index);
+  // Light contact ends the episode ("ends-episode", "stops-at-contact").
+  bool contact_ends_episode() const;
 
   bool halted_ = false;
   bool touch_reached_ = false;

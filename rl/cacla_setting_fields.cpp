@@ -162,12 +162,14 @@ std::vector<cacla_setting_field> make_fields() {
              "`action_scale`, in learning and greedy steps: a shorter non-zero proposal is stretched to it along its "
              "direction (0: none). Against proposals that shrink to nothing while the hand is still far from the "
              "target"),
-      choice("touch_contact", &rules::touch_contact, {"moves-on", "holds", "ends-episode"},
+      choice("touch_contact", &rules::touch_contact, {"moves-on", "holds", "ends-episode", "stops-at-contact"},
              rules::touch_contact_rule::moves_on,
              "light contact under touch (the skin on the target before it moved): `\"moves-on\"` treats it as any "
              "other state; `\"holds\"` leaves a proposed step shorter than `min_step` as it is while in contact, so "
              "the hand can stay; `\"ends-episode\"` ends a training episode after the step that reached it, with "
-             "the critic's target r (nothing follows), and a greedy step makes no move while in that contact"),
+             "the critic's target r (nothing follows), and a greedy step makes no move while in that contact; "
+             "`\"stops-at-contact\"` is `\"ends-episode\"` with every touch step a guarded move: the arm is held "
+             "where the hand's skin first touches anything"),
   };
 }
 

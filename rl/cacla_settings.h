@@ -30,8 +30,10 @@ struct cacla_settings {
   // "moves-on" treats it as any other state; "holds" lets the hand stay
   // there (a short proposal is not stretched to min_step while in contact);
   // "ends-episode" ends a training episode as a success, and a greedy step
-  // makes no move while in that contact.
-  enum class touch_contact_rule { moves_on, holds, ends_episode };
+  // makes no move while in that contact; "stops-at-contact" does the same
+  // and moves the arm under touch as a guarded move, held where the skin
+  // first touches.
+  enum class touch_contact_rule { moves_on, holds, ends_episode, stops_at_contact };
 
   // Defaults, values and meanings: the table in rl/cacla_setting_fields.cpp.
   actor_update_rule actor_update;

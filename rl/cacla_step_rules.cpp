@@ -6,9 +6,10 @@ vector_owner cacla::step_of(gsl_vector* proposal, const gsl_vector* location, in
   using rules = cacla_settings;
   touch_reached_ = false;
   // Light contact under touch: "holds" keeps a short step short, and in a
-  // greedy step "ends-episode" makes no move (the task is done).
+  // greedy step "ends-episode" and "stops-at-contact" make no move (the task
+  // is done).
   if (contact_rule_applies(location, action_index)) {
-    if (!learning && settings.touch_contact == rules::touch_contact_rule::ends_episode) gsl_vector_set_zero(proposal);
+    if (!learning && contact_ends_episode()) gsl_vector_set_zero(proposal);
   } else if (settings.min_step > 0.0) {
     stretch_step(proposal, settings.min_step);
   }
@@ -40,8 +41,19 @@ vector_owner cacla::step_of(gsl_vector* proposal, const gsl_vector* location, in
 }
 
 void cacla::note_touch_reached(const gsl_vector* location, int action_index) {
-  touch_reached_ = settings.touch_contact == cacla_settings::touch_contact_rule::ends_episode &&
-                   contact_rule_applies(location, action_index);
+  touch_reached_ = contact_ends_episode() && contact_rule_applies(location, action_index);
+}
+
+bool cacla::contact_ends_episode() const {
+  using rule = cacla_settings::touch_contact_rule;
+  return settings.touch_contact == rule::ends_episode || settings.touch_contact == rule::stops_at_contact;
+}
+
+void cacla::arm_move(const gsl_vector* joints, int action_index) {
+  if (action_index == 1 && settings.touch_contact == cacla_settings::touch_contact_rule::stops_at_contact)
+    robot->arm_set_until_touch(joints, 3);
+  else
+    robot->arm_set(joints, 3);
 }
 
 bool cacla::touching_target(const gsl_vector* location) {

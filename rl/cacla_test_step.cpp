@@ -16,7 +16,7 @@ double cacla::test_step(const gsl_vector* location, const gsl_vector* action) {
   vector_owner step = step_of(a.get(), location, one_hot_index(action), false);
   vector_owner moved = apply_action(arm.get(), step.get());
   robot->joints_denormalise(moved.get());
-  robot->arm_set(moved.get(), 3);
+  arm_move(moved.get(), one_hot_index(action));
   const double r = reward(location, one_hot_index(action));
   if (robot->link_lost()) halt("the simulator stopped answering");
   return r;

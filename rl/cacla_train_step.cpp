@@ -34,7 +34,7 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
 
   vector_owner moved = apply_action(arm.get(), step.get());
   robot->joints_denormalise(moved.get());
-  robot->arm_set(moved.get(), 3);
+  arm_move(moved.get(), action_index);
   const double r_tn = reward(location, action_index);
 
   vector_owner arm2 = arm_normalised();

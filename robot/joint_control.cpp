@@ -70,7 +70,11 @@ void sim_robot::part_set(const gsl_vector* target, int part) {
   } while (!done && !link_lost());
 }
 
-void sim_robot::arm_set(const gsl_vector* target, int part) {
+void sim_robot::arm_set(const gsl_vector* target, int part) { arm_move(target, part, false); }
+
+void sim_robot::arm_set_until_touch(const gsl_vector* target, int part) { arm_move(target, part, true); }
+
+void sim_robot::arm_move(const gsl_vector* target, int part, bool until_touch) {
   if (target == nullptr || target->size == 0) {
     failure_line("ERROR: EMPTY VECTOR(arm_set)");
     return;
@@ -86,6 +90,12 @@ void sim_robot::arm_set(const gsl_vector* target, int part) {
     clock().delay(0.05);
     bool done = false;
     if (!board->checkMotionDone(&done) || !board->getEncoders(a.data())) break;
+    // A guarded move holds the joints where the skin first felt contact.
+    if (until_touch && !done && touch_get() != 0) {
+      until_touch = false;
+      if (!board->positionMove(a.data())) break;
+      continue;
+    }
     double s = 0.0;
     for (std::size_t j = 0; j < nj; ++j) s += std::fabs(b[j] - a[j]);
     // The stall test: a motion that cannot reach its target ends here.

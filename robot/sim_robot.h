@@ -39,6 +39,9 @@ class sim_robot {
   void parts_open();
   void part_set(const gsl_vector* target, int part);
   void arm_set(const gsl_vector* target, int part);
+  // As arm_set, but a guarded move: the joints are held where they are as
+  // soon as the hand's skin touches something, and the wait ends there.
+  void arm_set_until_touch(const gsl_vector* target, int part);
   vector_owner arm_get(int part, int n);  // null when no vector can be given
   void arm_home(int part);
   void posture_set();
@@ -122,6 +125,7 @@ class sim_robot {
   int axes_get(control_board* board, int part);
   // Checks the board and the target's length, builds the command (zeros
   // beyond the target) and starts the motion; false after one error line.
+  void arm_move(const gsl_vector* target, int part, bool until_touch);
   bool command_build(const gsl_vector* target, int part, const char* operation, control_board*& board,
                      std::vector<double>& command);
   point3 position_query(const bottle& question);

@@ -355,6 +355,8 @@ TEST_F(cacla_variant, TheTouchContactRuleHoldsOrEndsLightContact) {
       {"moves-on", touch.get(), 1, stretched},     {"holds", touch.get(), 1, as_proposed},
       {"ends-episode", touch.get(), 1, still},     {"holds", touch.get(), 0, stretched},
       {"ends-episode", touch.get(), 0, stretched}, {"holds", push.get(), 1, stretched},
+      {"stops-at-contact", touch.get(), 1, still}, {"stops-at-contact", touch.get(), 0, stretched},
+      {"stops-at-contact", push.get(), 1, stretched},
   };
   for (const auto& c : cases) {
     cacla_settings s = with((std::string(R"({"touch_contact": ")") + c.rule + "\"}").c_str());
@@ -378,7 +380,7 @@ TEST_F(cacla_variant, TheTouchContactRuleHoldsOrEndsLightContact) {
 
   // Training: light contact ends the episode after its step, and nothing
   // follows it in the critic's target.
-  for (const char* rule : {"moves-on", "ends-episode"}) {
+  for (const char* rule : {"moves-on", "ends-episode", "stops-at-contact"}) {
     cacla_settings s = with((std::string(R"({"gamma": 0.5, "touch_contact": ")") + rule + "\"}").c_str());
     use(s);
     world.place("rhand", {offset(cyl, 0, 0.05, 0)});
@@ -386,7 +388,7 @@ TEST_F(cacla_variant, TheTouchContactRuleHoldsOrEndsLightContact) {
     testing::internal::CaptureStdout();
     const train_episode_result r = train_episode(*learner, left.get(), touch.get());
     testing::internal::GetCapturedStdout();
-    const bool ends = std::string(rule) == "ends-episode";
+    const bool ends = std::string(rule) != "moves-on";
     EXPECT_EQ(r.steps, ends ? 1 : s.episode_steps) << rule;
     logged_step(left.get(), touch.get());
     const double reward = learner->reward(left.get(), 1);

@@ -133,6 +133,23 @@ TEST_F(robot_test, ArmSetStallTestNeedsAMeanChangeStrictlyBelowTheThreshold) {
   EXPECT_FALSE(robot->link_lost());
 }
 
+// The guarded move holds the joints at the reading where the skin first
+// touched; arm_set goes on to its target (here a stall) on the same readings.
+TEST_F(robot_test, AGuardedMoveHoldsTheJointsWhereTheSkinFirstTouches) {
+  for (const bool guarded : {true, false}) {
+    arm().moves.clear();
+    arm().checks_until_done = -1;  // the target itself is never reached
+    arm().encoder_readings = {{0.0}, {1.0}, {1.0}, {2.0}, {2.0}, {3.0}, {3.0}, {3.0}};
+    world.skin_messages = {bottle().add_int(0), bottle().add_int(1)};
+    vector_owner target = vector_of({90});
+    if (guarded) robot->arm_set_until_touch(target.get(), 3);
+    else robot->arm_set(target.get(), 3);
+    ASSERT_EQ(arm().moves.size(), guarded ? 2u : 1u) << guarded;
+    EXPECT_EQ(arm().moves.back()[0], guarded ? 2.0 : 90.0);
+    EXPECT_FALSE(robot->link_lost());
+  }
+}
+
 TEST_F(robot_test, ArmGetGivesTheFirstJoints) {
   arm().encoder_readings = {{1.5, -2, 3, 4, 5, 6}};
   vector_owner joints = robot->arm_get(3, 4);
