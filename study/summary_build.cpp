@@ -1,5 +1,7 @@
 #include "study/summary_model.h"
 
+#include "rl/vector_helpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -77,7 +79,7 @@ std::optional<double> figure_of(const task_results& t, const std::string& name) 
   return std::nullopt;
 }
 
-std::string command(int a, int l) { return std::string(action_names_of_blocks[a]) + "-" + location_names_of_blocks[l]; }
+std::string command(int a, int l) { return std::string(action_names_of_blocks[a]) + "-" + location_name(l); }
 
 // Key m's reward per step for a command, and its greedy yardstick.
 std::optional<std::pair<double, double>> greedy_pair(const task_results& t, int a, int l) {

@@ -11,7 +11,6 @@
 
 inline constexpr int learning_block_episodes = 300;
 inline constexpr const char* action_names_of_blocks[3] = {"point", "touch", "push"};
-inline constexpr const char* location_names_of_blocks[3] = {"left", "middle", "right"};
 
 struct task_results {
   // "<experiment>.<figure>[.<part>...]" -> value, in the order of the
