@@ -77,5 +77,7 @@ double cacla::reward_push(const gsl_vector* location) {
   point3 g = robot->target_start_get(location);
   g.y += 0.02;
   const point3 h = robot->hand_get();
-  return -2.0 * distance(h, g);
+  const double r = -2.0 * distance(h, g);
+  if (settings.push_disturb_cost != 0.0 && robot->others_moved(location)) return r - settings.push_disturb_cost;
+  return r;
 }

@@ -106,6 +106,12 @@ cacla_setting_field count(const char* name, int cacla_settings::*member, int lo,
           [=](cacla_settings& s) { s.*member = fallback; }};
 }
 
+// A field added after settings files were first kept (see written_at_default).
+cacla_setting_field added_later(cacla_setting_field field) {
+  field.written_at_default = false;
+  return field;
+}
+
 std::vector<cacla_setting_field> make_fields() {
   return {
       choice("actor_update", &rules::actor_update, {"critic-rise", "td-error"}, rules::actor_update_rule::critic_rise,
@@ -150,6 +156,10 @@ std::vector<cacla_setting_field> make_fields() {
              "before it moved; a negative cost rewards contact"),
       number("wrong_contact_cost", &rules::wrong_contact_cost, finite(), 0.5,
              "what the touch reward subtracts instead of `contact_cost` on any other contact"),
+      added_later(number("push_disturb_cost", &rules::push_disturb_cost, from_to(0, 10), 0.0,
+                         "what the push reward subtracts after a step that leaves an object other than the target "
+                         "moved (0: nothing); the hand that pushes a neighbour out of its way otherwise earns as "
+                         "much as one that went round it")),
       count("episode_steps", &rules::episode_steps, 1, 100000, 75,
             "learning steps of a training episode; a spoilt episode still ends at most 7 steps later"),
       choice("touch_reward", &rules::touch_reward, {"distance", "contact-reaches"}, rules::touch_reward_rule::distance,

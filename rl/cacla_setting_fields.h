@@ -28,6 +28,10 @@ struct cacla_setting_field {
   std::function<nlohmann::json(const cacla_settings& settings)> get;
   // Puts the default in place.
   std::function<void(cacla_settings& settings)> reset;
+  // A field added after settings files and records were first kept is
+  // written only when it differs from its default, so that the files of a
+  // run that leaves it alone stay as they were.
+  bool written_at_default = true;
 };
 
 // Every field, in the order of the README's table.

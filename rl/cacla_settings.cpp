@@ -39,8 +39,13 @@ bool cacla_settings_apply(const json& overrides, cacla_settings& settings, std::
 }
 
 json cacla_settings_to_json(const cacla_settings& s) {
+  const cacla_settings defaults;
   json j = json::object();
-  for (const cacla_setting_field& field : cacla_setting_fields()) j[field.name] = field.get(s);
+  for (const cacla_setting_field& field : cacla_setting_fields()) {
+    json value = field.get(s);
+    if (!field.written_at_default && value == field.get(defaults)) continue;
+    j[field.name] = std::move(value);
+  }
   return j;
 }
 

@@ -57,6 +57,9 @@ struct cacla_settings {
   // of any other contact (a negative cost rewards contact).
   double contact_cost;
   double wrong_contact_cost;
+  // What the push reward subtracts while an object other than the target
+  // stands moved: pushing the neighbour is no way to the goal. 0: nothing.
+  double push_disturb_cost;
   int episode_steps;
   touch_reward_rule touch_reward;
   // The least length (Euclidean, normalised joint units) of the actor's

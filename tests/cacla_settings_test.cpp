@@ -24,7 +24,7 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
            "exploration_sigma": 0.2, "gamma": 0.9, "actor_rate": 0.005, "critic_rate": 0.1,
            "action_scale": 0.5, "actor_hidden": 8, "critic_hidden": 9, "contact_cost": -0.25,
            "wrong_contact_cost": 0, "episode_steps": 150, "touch_reward": "contact-reaches",
-           "min_step": 0.05})", nullptr},
+           "min_step": 0.05, "push_disturb_cost": 0.3})", nullptr},
       {R"({})", nullptr},
       {R"({"actor_updates": "td-error"})", "actor_updates"},         // unknown field
       {R"({"actor_update": "td"})", "actor_update"},                 // unknown choice
@@ -61,6 +61,7 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
       {R"({"action_scale": 2.01})", "action_scale"},
       {R"({"min_step": 2.01})", "min_step"},
       {R"({"wrong_contact_cost": "0.5"})", "wrong_contact_cost"},
+      {R"({"push_disturb_cost": -0.1})", "push_disturb_cost"},
       {R"({"actor_target": "step-made"})", "actor_target"},
   };
   for (const auto& c : cases) {
@@ -89,9 +90,9 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
   ASSERT_TRUE(cacla_settings_apply(json::parse(R"({"actor_update": "td-error", "state": "joints+hand-to-target",
       "exploration": "gaussian", "gamma": 0.25, "action_scale": 0.125, "actor_hidden": 3, "episode_steps": 9,
       "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5, "exploration_width_offset": 0.15,
-      "touch_contact": "ends-episode"})"), s, error)) << error;
+      "touch_contact": "ends-episode", "push_disturb_cost": 0.25})"), s, error)) << error;
   const json written = cacla_settings_to_json(s);
-  EXPECT_EQ(written.size(), 20u);
+  EXPECT_EQ(written.size(), 21u);
   cacla_settings back;
   ASSERT_TRUE(cacla_settings_apply(written, back, error)) << error;
   EXPECT_EQ(cacla_settings_to_json(back), written);
@@ -100,7 +101,8 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
 }
 
 // The defaults as every settings.json written with them holds them: a
-// change here changes what older workspaces mean.
+// change here changes what older workspaces mean. A field added later
+// (push_disturb_cost) is written only away from its default.
 TEST(cacla_settings, TheDefaultsAreTheLearnerAsItHasAlwaysRun) {
   EXPECT_EQ(cacla_settings_to_json(cacla_settings{}).dump(2), R"({
   "action_scale": 0.300025,

@@ -318,6 +318,29 @@ TEST_F(cacla_variant, TheTouchRewardUnderItsSettings) {
   }
 }
 
+TEST_F(cacla_variant, ThePushCostOfAMovedNeighbourIsChargedOnlyUnderItsSetting) {
+  const char* const written = "{}";
+  const char* const costly = R"({"push_disturb_cost": 0.25})";
+  const point3 goal = offset(box, 0, 0.02, 0);
+  struct {
+    const char* settings;
+    point3 ball_now, box_now;
+    double expected;
+  } cases[] = {
+      {written, offset(ball, 0.05, 0, 0), box, -0.2},               // the neighbour moved: no cost
+      {costly, ball, offset(box, -0.05, 0, 0), -0.2},               // only the target moved
+      {costly, offset(ball, 0.05, 0, 0), box, -0.2 - 0.25},         // the neighbour moved
+      {costly, offset(ball, 0.005, 0, 0), box, -0.2},               // within the 0.01 that counts as standing
+  };
+  for (const auto& c : cases) {
+    use(with(c.settings));
+    world.place("rhand", {offset(goal, 0.1, 0, 0)});
+    world.place("model 2", {c.ball_now});
+    world.place("box 1", {c.box_now});
+    EXPECT_NEAR(learner->reward(right.get(), 2), c.expected, 1e-12) << c.settings;
+  }
+}
+
 TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
   arm_at({20, 30, 0, 60});
   const std::vector<double> from = normalised({20, 30, 0, 60});
