@@ -86,6 +86,28 @@ cacla_setting_field number(const char* name, double cacla_settings::*member, num
           [=](cacla_settings& s) { s.*member = fallback; }};
 }
 
+// A number in range, or null for "as another field" (unset).
+cacla_setting_field number_or_null(const char* name, std::optional<double> cacla_settings::*member, number_range range,
+                                   const char* meaning) {
+  const std::string expected = "null or " + range.text();
+  return {name, expected, {}, meaning,
+          [=](const json& value, cacla_settings& s, std::string& why) {
+            if (value.is_null()) {
+              (s.*member).reset();
+              return true;
+            }
+            const double x = value.is_number() ? value.get<double>() : std::nan("");
+            if (range.holds(x)) {
+              s.*member = x;
+              return true;
+            }
+            why = refusal(expected, value);
+            return false;
+          },
+          [=](const cacla_settings& s) { return (s.*member) ? json(*(s.*member)) : json(nullptr); },
+          [=](cacla_settings& s) { (s.*member).reset(); }};
+}
+
 // A whole number in lo .. hi.
 cacla_setting_field count(const char* name, int cacla_settings::*member, int lo, int hi, int fallback,
                           const char* meaning) {
@@ -134,6 +156,11 @@ std::vector<cacla_setting_field> make_fields() {
              "Every learning step takes five draws either way: one for whether it explores, four for the noise"),
       number("exploration_probability", &rules::exploration_probability, from_to(0, 1), 0.4,
              "share of exploring steps: a step explores when its draw (0 … 32767) exceeds (1 − p) × 32767"),
+      added_later(number_or_null("push_exploration_probability", &rules::push_exploration_probability,
+                                 from_to(0, 1),
+                                 "share of exploring steps under push, where it differs from the others' (null: "
+                                 "`exploration_probability`); a push has to find its way round the neighbours, "
+                                 "which more exploring finds, where pointing only loses by it")),
       number("exploration_width_scale", &rules::exploration_width_scale, from_to(0, 100), 1.0,
              "scales the uniform noise of `\"replace\"`"),
       number("exploration_width_offset", &rules::exploration_width_offset, from_to(0, 1), 0.1,
@@ -184,7 +211,10 @@ std::vector<cacla_setting_field> make_fields() {
 }
 
 std::string markdown_value(const json& value) {
-  return "`" + (value.is_number_float() ? number_text(value.get<double>()) : value.dump()) + "`";
+  std::string text = "`";
+  text += value.is_number_float() ? number_text(value.get<double>()) : value.dump();
+  text += '`';
+  return text;
 }
 
 }  // namespace

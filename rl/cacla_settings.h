@@ -5,6 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <string>
 
 struct cacla_settings {
@@ -41,6 +42,10 @@ struct cacla_settings {
   state_encoding state;
   exploration_rule exploration;
   double exploration_probability;
+  // The share of exploring steps under push when it differs from the
+  // others': pushing has to find a way round the neighbours. Unset: as
+  // exploration_probability.
+  std::optional<double> push_exploration_probability;
   double exploration_width_scale;
   // The "replace" noise's half-width is (d - offset) * scale.
   double exploration_width_offset;
@@ -70,6 +75,12 @@ struct cacla_settings {
 
   // Every field at its default.
   cacla_settings();
+
+  // The share of exploring steps under the action (0 point, 1 touch, 2 push).
+  double exploration_probability_of(int action_index) const {
+    return action_index == 2 && push_exploration_probability ? *push_exploration_probability
+                                                             : exploration_probability;
+  }
 
   // The number of values in the networks' input.
   int state_size() const { return state == state_encoding::joints ? 12 : 15; }

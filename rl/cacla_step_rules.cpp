@@ -28,7 +28,7 @@ vector_owner cacla::step_of(gsl_vector* proposal, const gsl_vector* location, in
   // "replace": the actor's proposal is replaced by uniform noise whose width
   // shrinks as the hand nears the target; "gaussian": normal noise is added
   // to the proposal. Either takes four more draws on every step.
-  const bool exploring = random_draw() > (1.0 - settings.exploration_probability) * random_max;
+  const bool exploring = random_draw() > (1.0 - settings.exploration_probability_of(action_index)) * random_max;
   if (settings.exploration == rules::exploration_rule::replace) {
     double width = 0.0;
     if (exploring) {

@@ -62,6 +62,9 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
       {R"({"min_step": 2.01})", "min_step"},
       {R"({"wrong_contact_cost": "0.5"})", "wrong_contact_cost"},
       {R"({"push_disturb_cost": -0.1})", "push_disturb_cost"},
+      {R"({"push_exploration_probability": null})", nullptr},
+      {R"({"push_exploration_probability": 1.5})", "push_exploration_probability"},
+      {R"({"push_exploration_probability": "0.6"})", "push_exploration_probability"},
       {R"({"actor_target": "step-made"})", "actor_target"},
   };
   for (const auto& c : cases) {
@@ -90,9 +93,10 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
   ASSERT_TRUE(cacla_settings_apply(json::parse(R"({"actor_update": "td-error", "state": "joints+hand-to-target",
       "exploration": "gaussian", "gamma": 0.25, "action_scale": 0.125, "actor_hidden": 3, "episode_steps": 9,
       "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5, "exploration_width_offset": 0.15,
-      "touch_contact": "ends-episode", "push_disturb_cost": 0.25})"), s, error)) << error;
+      "touch_contact": "ends-episode", "push_disturb_cost": 0.25, "push_exploration_probability": 0.75})"), s,
+      error)) << error;
   const json written = cacla_settings_to_json(s);
-  EXPECT_EQ(written.size(), 21u);
+  EXPECT_EQ(written.size(), 22u);
   cacla_settings back;
   ASSERT_TRUE(cacla_settings_apply(written, back, error)) << error;
   EXPECT_EQ(cacla_settings_to_json(back), written);
@@ -102,7 +106,8 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
 
 // The defaults as every settings.json written with them holds them: a
 // change here changes what older workspaces mean. A field added later
-// (push_disturb_cost) is written only away from its default.
+// (push_disturb_cost, push_exploration_probability) is written only away
+// from its default.
 TEST(cacla_settings, TheDefaultsAreTheLearnerAsItHasAlwaysRun) {
   EXPECT_EQ(cacla_settings_to_json(cacla_settings{}).dump(2), R"({
   "action_scale": 0.300025,

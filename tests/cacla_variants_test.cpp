@@ -223,17 +223,24 @@ TEST_F(cacla_variant, TheExplorationProbabilityAndWidthScaleSetWhenAndHowFarItEx
   const point3 hand = offset(cyl, 0.3, 0, 0.4);  // 0.5 from the target: width 0.4 unscaled
   world.place("rhand", {hand});
   const std::vector<double> from = normalised({20, 30, 0, 60});
+  const char* const push_apart = R"({"exploration_probability": 0, "push_exploration_probability": 1})";
   struct {
     const char* settings;
+    const gsl_vector* action;
     bool first_draw_explores;
     bool explores;
     double width;
   } cases[] = {
-      {R"({"exploration_probability": 0})", true, false, 0},
-      {R"({"exploration_probability": 1})", false, true, 0.4},
-      {R"({"exploration_probability": 0.4, "exploration_width_scale": 0.5})", true, true, 0.2},
-      {R"({"exploration_probability": 0.4})", false, false, 0},
-      {R"({"exploration_probability": 1, "exploration_width_offset": 0.3})", false, true, 0.2},
+      {R"({"exploration_probability": 0})", push.get(), true, false, 0},
+      {R"({"exploration_probability": 1})", push.get(), false, true, 0.4},
+      {R"({"exploration_probability": 0.4, "exploration_width_scale": 0.5})", push.get(), true, true, 0.2},
+      {R"({"exploration_probability": 0.4})", push.get(), false, false, 0},
+      {R"({"exploration_probability": 1, "exploration_width_offset": 0.3})", push.get(), false, true, 0.2},
+      // Push's own share, and the others' left as they were.
+      {push_apart, push.get(), false, true, 0.4},
+      {push_apart, point.get(), true, false, 0},
+      {push_apart, touch.get(), true, false, 0},
+      {R"({"exploration_probability": 1, "push_exploration_probability": null})", push.get(), false, true, 0.4},
   };
   for (const auto& c : cases) {
     use(with(c.settings));
@@ -242,13 +249,13 @@ TEST_F(cacla_variant, TheExplorationProbabilityAndWidthScaleSetWhenAndHowFarItEx
     random_draw();
     double noise[4];
     for (double& n : noise) n = random_draw() * 2 * c.width / 32767.0 - c.width;
-    const std::vector<double> a = proposal(left.get(), push.get());
+    const std::vector<double> a = proposal(left.get(), c.action);
     random_seed(seed);
-    logged_step(left.get(), push.get());
+    logged_step(left.get(), c.action);
     const std::vector<double> sent = commanded();
     for (int i = 0; i < 4; ++i) {
       const double want = c.explores ? from[i] + noise[i] : from[i] + a[i];
-      EXPECT_NEAR(sent[i], std::clamp(want, -1.0, 1.0), 1e-9) << c.settings;
+      EXPECT_NEAR(sent[i], std::clamp(want, -1.0, 1.0), 1e-9) << c.settings << " action " << one_hot_index(c.action);
     }
   }
 }
