@@ -70,9 +70,13 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
   const run_result l = run_groundlab("--learner " + shell_quoted(dir.file("short.json")) + work + " run cacla-train", "");
   ASSERT_EQ(l.status, 0) << l.output;
 
-  // The settings went beside the weights, in full.
+  // The settings went beside the weights, in full (fields added later only
+  // when set).
   const json stored = json::parse(read_text(dir.file("cacla/settings.json")));
-  EXPECT_EQ(stored.size(), cacla_setting_fields().size());
+  std::size_t written = 0;
+  for (const cacla_setting_field& field : cacla_setting_fields()) written += field.written_at_default ? 1 : 0;
+  EXPECT_EQ(stored.size(), written);
+  EXPECT_FALSE(stored.contains("push_exploration_probability"));
   EXPECT_EQ(stored.at("actor_update"), "td-error");
   EXPECT_EQ(stored.at("actor_hidden"), 9);
   EXPECT_EQ(stored.at("gamma"), 0.0);
