@@ -163,6 +163,12 @@ std::vector<cacla_setting_field> make_fields() {
                                  "which more exploring finds, where pointing only loses by it")),
       number("exploration_width_scale", &rules::exploration_width_scale, from_to(0, 100), 1.0,
              "scales the uniform noise of `\"replace\"`"),
+      added_later(number_or_null("point_exploration_width_scale", &rules::point_exploration_width_scale,
+                                 from_to(0, 100),
+                                 "scales the uniform noise of `\"replace\"` under point, where it differs from the "
+                                 "others' (null: `exploration_width_scale`); a pointing hand stays about 0.25 m from "
+                                 "the target, so its exploring steps do not narrow at the goal as touch's and push's "
+                                 "do near contact")),
       number("exploration_width_offset", &rules::exploration_width_offset, from_to(0, 1), 0.1,
              "the distance (metres) taken from d in the `\"replace\"` noise's half-width; the fingers meet an "
              "object with the hand point 0.12–0.17 m from its centre, so an offset there makes exploring steps "

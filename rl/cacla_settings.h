@@ -47,6 +47,10 @@ struct cacla_settings {
   // exploration_probability.
   std::optional<double> push_exploration_probability;
   double exploration_width_scale;
+  // The width scale under point when it differs from the others': pointing
+  // holds the hand about 0.25 m from the target, so d never shrinks there as
+  // it does at contact. Unset: as exploration_width_scale.
+  std::optional<double> point_exploration_width_scale;
   // The "replace" noise's half-width is (d - offset) * scale.
   double exploration_width_offset;
   double exploration_sigma;
@@ -80,6 +84,12 @@ struct cacla_settings {
   double exploration_probability_of(int action_index) const {
     return action_index == 2 && push_exploration_probability ? *push_exploration_probability
                                                              : exploration_probability;
+  }
+
+  // The "replace" noise's width scale under the action.
+  double exploration_width_scale_of(int action_index) const {
+    return action_index == 0 && point_exploration_width_scale ? *point_exploration_width_scale
+                                                              : exploration_width_scale;
   }
 
   // The number of values in the networks' input.

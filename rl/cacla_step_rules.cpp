@@ -33,7 +33,7 @@ vector_owner cacla::step_of(gsl_vector* proposal, const gsl_vector* location, in
     double width = 0.0;
     if (exploring) {
       gsl_vector_set_zero(proposal);
-      width = (d - settings.exploration_width_offset) * settings.exploration_width_scale;
+      width = (d - settings.exploration_width_offset) * settings.exploration_width_scale_of(action_index);
     }
     return add_noise(proposal, width);
   }

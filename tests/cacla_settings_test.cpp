@@ -65,6 +65,8 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
       {R"({"push_exploration_probability": null})", nullptr},
       {R"({"push_exploration_probability": 1.5})", "push_exploration_probability"},
       {R"({"push_exploration_probability": "0.6"})", "push_exploration_probability"},
+      {R"({"point_exploration_width_scale": null})", nullptr},
+      {R"({"point_exploration_width_scale": -0.5})", "point_exploration_width_scale"},
       {R"({"actor_target": "step-made"})", "actor_target"},
   };
   for (const auto& c : cases) {
@@ -93,10 +95,11 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
   ASSERT_TRUE(cacla_settings_apply(json::parse(R"({"actor_update": "td-error", "state": "joints+hand-to-target",
       "exploration": "gaussian", "gamma": 0.25, "action_scale": 0.125, "actor_hidden": 3, "episode_steps": 9,
       "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5, "exploration_width_offset": 0.15,
-      "touch_contact": "ends-episode", "push_disturb_cost": 0.25, "push_exploration_probability": 0.75})"), s,
+      "touch_contact": "ends-episode", "push_disturb_cost": 0.25, "push_exploration_probability": 0.75,
+      "point_exploration_width_scale": 0.5})"), s,
       error)) << error;
   const json written = cacla_settings_to_json(s);
-  EXPECT_EQ(written.size(), 22u);
+  EXPECT_EQ(written.size(), 23u);
   cacla_settings back;
   ASSERT_TRUE(cacla_settings_apply(written, back, error)) << error;
   EXPECT_EQ(cacla_settings_to_json(back), written);
@@ -106,8 +109,8 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
 
 // The defaults as every settings.json written with them holds them: a
 // change here changes what older workspaces mean. A field added later
-// (push_disturb_cost, push_exploration_probability) is written only away
-// from its default.
+// (push_disturb_cost, push_exploration_probability,
+// point_exploration_width_scale) is written only away from its default.
 TEST(cacla_settings, TheDefaultsAreTheLearnerAsItHasAlwaysRun) {
   EXPECT_EQ(cacla_settings_to_json(cacla_settings{}).dump(2), R"({
   "action_scale": 0.300025,

@@ -241,6 +241,11 @@ TEST_F(cacla_variant, TheExplorationProbabilityAndWidthScaleSetWhenAndHowFarItEx
       {push_apart, point.get(), true, false, 0},
       {push_apart, touch.get(), true, false, 0},
       {R"({"exploration_probability": 1, "push_exploration_probability": null})", push.get(), false, true, 0.4},
+      // Point's own width scale, and the others' left as they were.
+      {R"({"exploration_probability": 1, "point_exploration_width_scale": 0.5})", point.get(), false, true, 0.2},
+      {R"({"exploration_probability": 1, "point_exploration_width_scale": 0.5})", touch.get(), false, true, 0.4},
+      {R"({"exploration_probability": 1, "exploration_width_scale": 0.25, "point_exploration_width_scale": null})",
+       point.get(), false, true, 0.1},
   };
   for (const auto& c : cases) {
     use(with(c.settings));
