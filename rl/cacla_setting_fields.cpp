@@ -205,6 +205,10 @@ std::vector<cacla_setting_field> make_fields() {
              "`action_scale`, in learning and greedy steps: a shorter non-zero proposal is stretched to it along its "
              "direction (0: none). Against proposals that shrink to nothing while the hand is still far from the "
              "target"),
+      added_later(number_or_null("point_min_step", &rules::point_min_step, from_to(0, 2),
+                                 "the least step under point, where it differs from the others' (null: "
+                                 "`min_step`); at its goal a pointing arm has nowhere to go, and the stretch swings "
+                                 "it back and forth round the goal, the wider the longer the least step")),
       choice("touch_contact", &rules::touch_contact, {"moves-on", "holds", "ends-episode", "stops-at-contact"},
              rules::touch_contact_rule::moves_on,
              "light contact under touch (the skin on the target before it moved): `\"moves-on\"` treats it as any "

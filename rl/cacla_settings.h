@@ -75,6 +75,10 @@ struct cacla_settings {
   // proposed step: a shorter non-zero proposal is stretched to it, in
   // learning and greedy steps alike. 0: none.
   double min_step;
+  // The least step under point when it differs from the others': at its
+  // goal a pointing arm has nowhere to go, and a longer stretch swings it
+  // round the goal in a wider cycle. Unset: as min_step.
+  std::optional<double> point_min_step;
   touch_contact_rule touch_contact;
 
   // Every field at its default.
@@ -90,6 +94,11 @@ struct cacla_settings {
   double exploration_width_scale_of(int action_index) const {
     return action_index == 0 && point_exploration_width_scale ? *point_exploration_width_scale
                                                               : exploration_width_scale;
+  }
+
+  // The least step under the action.
+  double min_step_of(int action_index) const {
+    return action_index == 0 && point_min_step ? *point_min_step : min_step;
   }
 
   // The number of values in the networks' input.

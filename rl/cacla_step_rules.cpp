@@ -10,8 +10,8 @@ vector_owner cacla::step_of(gsl_vector* proposal, const gsl_vector* location, in
   // is done).
   if (contact_rule_applies(location, action_index)) {
     if (!learning && contact_ends_episode()) gsl_vector_set_zero(proposal);
-  } else if (settings.min_step > 0.0) {
-    stretch_step(proposal, settings.min_step);
+  } else if (settings.min_step_of(action_index) > 0.0) {
+    stretch_step(proposal, settings.min_step_of(action_index));
   }
   if (!learning) {
     vector_owner step = make_vector(proposal->size);

@@ -67,6 +67,8 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
       {R"({"push_exploration_probability": "0.6"})", "push_exploration_probability"},
       {R"({"point_exploration_width_scale": null})", nullptr},
       {R"({"point_exploration_width_scale": -0.5})", "point_exploration_width_scale"},
+      {R"({"point_min_step": 0})", nullptr},
+      {R"({"point_min_step": 2.5})", "point_min_step"},
       {R"({"actor_target": "step-made"})", "actor_target"},
   };
   for (const auto& c : cases) {
@@ -96,10 +98,11 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
       "exploration": "gaussian", "gamma": 0.25, "action_scale": 0.125, "actor_hidden": 3, "episode_steps": 9,
       "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5, "exploration_width_offset": 0.15,
       "touch_contact": "ends-episode", "push_disturb_cost": 0.25, "push_exploration_probability": 0.75,
-      "point_exploration_width_scale": 0.5})"), s,
+      "point_exploration_width_scale": 0.5,
+      "point_min_step": 0.25})"), s,
       error)) << error;
   const json written = cacla_settings_to_json(s);
-  EXPECT_EQ(written.size(), 23u);
+  EXPECT_EQ(written.size(), 24u);
   cacla_settings back;
   ASSERT_TRUE(cacla_settings_apply(written, back, error)) << error;
   EXPECT_EQ(cacla_settings_to_json(back), written);
@@ -110,7 +113,8 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
 // The defaults as every settings.json written with them holds them: a
 // change here changes what older workspaces mean. A field added later
 // (push_disturb_cost, push_exploration_probability,
-// point_exploration_width_scale) is written only away from its default.
+// point_exploration_width_scale, point_min_step) is written only away from
+// its default.
 TEST(cacla_settings, TheDefaultsAreTheLearnerAsItHasAlwaysRun) {
   EXPECT_EQ(cacla_settings_to_json(cacla_settings{}).dump(2), R"({
   "action_scale": 0.300025,

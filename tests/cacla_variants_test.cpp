@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -356,17 +357,32 @@ TEST_F(cacla_variant, ThePushCostOfAMovedNeighbourIsChargedOnlyUnderItsSetting) 
 TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
   arm_at({20, 30, 0, 60});
   const std::vector<double> from = normalised({20, 30, 0, 60});
-  cacla_settings s;
-  use(s);
-  const std::vector<double> a = proposal(middle.get(), point.get());
-  const double length = std::hypot(std::hypot(a[0], a[1]), std::hypot(a[2], a[3]));
-  for (double floor : {0.5 * length, 2 * length}) {
-    s.min_step = floor;
+  // Floors as multiples of the proposal's length: under 1 leaves it, over 1
+  // stretches it. Point's own floor, when set, is point's alone.
+  struct {
+    double min_step;
+    std::optional<double> point_min_step;
+    const gsl_vector* action;
+    double floor;
+  } cases[] = {
+      {0.5, std::nullopt, point.get(), 0.5}, {2, std::nullopt, point.get(), 2}, {2, 0.5, point.get(), 0.5},
+      {0.5, 2, point.get(), 2},              {0.5, 2, push.get(), 0.5},         {2, 0, touch.get(), 2},
+      {2, 0, point.get(), 0},
+  };
+  for (const auto& c : cases) {
+    cacla_settings s;
     use(s);
-    learner->test_step(middle.get(), point.get());
+    const std::vector<double> a = proposal(middle.get(), c.action);
+    const double length = std::hypot(std::hypot(a[0], a[1]), std::hypot(a[2], a[3]));
+    s.min_step = c.min_step * length;
+    if (c.point_min_step) s.point_min_step = *c.point_min_step * length;
+    use(s);
+    learner->test_step(middle.get(), c.action);
     const std::vector<double> sent = commanded();
-    const double stretch = floor > length ? floor / length : 1.0;
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(sent[i], std::clamp(from[i] + stretch * a[i], -1.0, 1.0), 1e-9) << floor;
+    const double stretch = c.floor > 1 ? c.floor : 1.0;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(sent[i], std::clamp(from[i] + stretch * a[i], -1.0, 1.0), 1e-9)
+          << c.min_step << " " << c.point_min_step.value_or(-1) << " action " << one_hot_index(c.action);
   }
   vector_owner zero = make_vector(4);
   cacla::stretch_step(zero.get(), 0.1);
