@@ -1,6 +1,7 @@
 // Studies: the study file, the statistics, a task's records and the summary
 // written from them, and the command's refusals. The engines running real
 // pipelines are in sweep_engines_test.cpp.
+#include "rl/cacla_settings.h"
 #include "study/study_dir.h"
 #include "study/study_file.h"
 #include "study/study_statistics.h"
@@ -49,6 +50,26 @@ TEST(StudyFile, KeepsTheVariantsInTheFilesOrderWithTheirEffectiveSettings) {
   EXPECT_EQ(tasks[1].seed, 1u);
   EXPECT_EQ(tasks[2].variant->name, "td");
   EXPECT_EQ(tasks[2].seed, 3u);
+}
+
+// Every study the project ships runs as written, and the recommended
+// settings are settings the learner takes.
+TEST(StudyFile, TheShippedStudiesAndTheRecommendedSettingsAreValid) {
+  int studies = 0;
+  for (const auto& e : fs::directory_iterator(std::string(GROUNDLAB_SOURCE_DIR) + "/studies")) {
+    const std::string path = e.path().string();
+    if (e.path().filename() == "recommended-learner.json") {
+      cacla_settings settings;
+      std::string error;
+      EXPECT_TRUE(cacla_settings_apply(json::parse(read_text(path)), settings, error)) << path << ": " << error;
+      continue;
+    }
+    study s;
+    std::string error;
+    EXPECT_TRUE(study_read(path, s, error)) << error;
+    ++studies;
+  }
+  EXPECT_GE(studies, 1);
 }
 
 TEST(StudyFile, RefusesABadFileInOneLineNamingWhatIsWrong) {
