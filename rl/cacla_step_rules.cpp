@@ -8,10 +8,11 @@ vector_owner cacla::step_of(gsl_vector* proposal, const gsl_vector* location, in
   // Light contact under touch: "holds" keeps a short step short, and in a
   // greedy step "ends-episode" and "stops-at-contact" make no move (the task
   // is done).
+  const double least_step = settings.min_step_of(action_index);
   if (contact_rule_applies(location, action_index)) {
     if (!learning && contact_ends_episode()) gsl_vector_set_zero(proposal);
-  } else if (settings.min_step_of(action_index) > 0.0) {
-    stretch_step(proposal, settings.min_step_of(action_index));
+  } else if (least_step > 0.0) {
+    stretch_step(proposal, least_step);
   }
   if (!learning) {
     vector_owner step = make_vector(proposal->size);
