@@ -27,6 +27,12 @@ bool read_joints(sim_robot& robot, double* values, std::size_t n, int part) {
 
 }  // namespace
 
+void hand_posture_take(sim_robot& robot, const double* torso, const double* arm) {
+  set_joints(robot, torso, 3, 1);
+  set_joints(robot, arm, 7, 3);
+  robot.clock().delay(rest_wait);
+}
+
 const std::vector<hand_posture>& hand_postures() {
   // Torso yaw, roll, pitch; arm joints 0 to 6. The postures near and at the
   // objects are those a grid search finds for touching the cylinder, the
@@ -52,9 +58,7 @@ const std::vector<hand_posture>& hand_postures() {
 std::vector<hand_reading> hand_table_measure(sim_robot& robot, const std::vector<hand_posture>& postures) {
   std::vector<hand_reading> readings;
   for (const hand_posture& p : postures) {
-    set_joints(robot, p.torso, 3, 1);
-    set_joints(robot, p.arm, 7, 3);
-    robot.clock().delay(rest_wait);
+    hand_posture_take(robot, p.torso, p.arm);
     hand_reading r;
     r.name = p.name;
     const bool read = read_joints(robot, r.torso, 3, 1) && read_joints(robot, r.arm, 7, 3);

@@ -23,6 +23,10 @@ struct hand_reading {
   point3 hand;      // "world get rhand"
 };
 
+// Moves the torso, then the arm's first seven joints, to a posture and lets
+// the hand come to rest.
+void hand_posture_take(sim_robot& robot, const double* torso, const double* arm);
+
 // Home, the three pointing goals, near and at each object of the default
 // scene, and two postures that turn the torso and the wrist.
 const std::vector<hand_posture>& hand_postures();

@@ -43,9 +43,11 @@ TEST(arm_oracle, TheYardstickMatchesWhatTheWorldAllows) {
         EXPECT_GT(c.posture_reward, -0.3) << what;
       }
       if (c.action == 1 && settings == contact_pays) {
-        // Light contact is reachable from home and held to the end.
-        EXPECT_NEAR(c.posture_reward, 0.0, 1e-9) << what;
-        EXPECT_GT(c.greedy_reward, -0.05) << what;
+        // Contact is the index fingertip's, which stands out across the
+        // hand: a light touch is reachable straight from home in front of
+        // the right-hand object only, and never worse than hovering.
+        if (c.location == 2) EXPECT_NEAR(c.posture_reward, 0.0, 1e-9) << what;
+        EXPECT_GT(c.posture_reward, -0.3) << what;
       }
       if (c.action == 2) {
         // The elbow's limit keeps the hand about 0.1 m short of the goal.

@@ -12,6 +12,7 @@ TEST(RealSimulator, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: 
 #else
 
 #include "robot/hand_table.h"
+#include "robot/skin_table.h"
 #include "tests/robot_fixture.h"
 #include "tests/test_support.h"
 #include "tests/yarp_network.h"
@@ -148,6 +149,26 @@ TEST(RealSimulator, TheHandIsWhereTheBuiltInWorldPutsIt) {
                 r.hand.y, r.hand.z, model.x, model.y, model.z, 1000 * apart);
     EXPECT_LE(apart, 0.005) << r.name;
     EXPECT_LE(distance(r.hand, kept[i].hand), 0.005) << r.name << ": the simulator's hand is not where the kept table has it";
+  }
+}
+
+// The skin table, measured live: the simulator's skin still sends what the
+// kept table (which the built-in world is held to) says.
+TEST(RealSimulator, TheSkinFeelsWhatTheKeptTableSays) {
+  REAL_SIMULATOR_OR_SKIP(net);
+  std::vector<skin_reading> kept;
+  std::string error;
+  ASSERT_TRUE(skin_table_read(std::string(GROUNDLAB_SOURCE_DIR) + "/tests/data/real_skin_table.txt", kept, error))
+      << error;
+  std::vector<skin_reading> live;
+  {
+    sim_robot robot(yarp_link_backend());
+    live = skin_table_measure(robot, skin_touches());
+  }
+  ASSERT_EQ(live.size(), kept.size());
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    EXPECT_EQ(live[i].first, kept[i].first) << kept[i].name;
+    for (int k = 0; k < skin_blocks; ++k) EXPECT_EQ(live[i].blocks[k], kept[i].blocks[k]) << kept[i].name << " block " << k;
   }
 }
 

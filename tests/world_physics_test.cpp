@@ -1,5 +1,6 @@
 // The world's physics: the default scene settling, objects falling, the
 // table holding the hand, the skin, pushes and determinism.
+#include "world/hand_skin.h"
 #include "world/reach_demo.h"
 #include "world/scene_settle.h"
 #include "world/standard_scene.h"
@@ -68,10 +69,14 @@ TEST_F(settled_scene, HandStopsAtTheTableAndFeelsIt) {
   const double held[4] = {now[0], now[1], now[2], now[3]};
   world.advance(1.0);
   for (int j = 0; j < 4; ++j) EXPECT_NEAR(now[j], held[j], 0.01) << j;
+  // The middle fingertip, lowest of the hand, meets the table: its block of
+  // the skin feels it, the index fingertip's (the first value) does not.
   bottle message;
   world.skin_read(message);
-  EXPECT_EQ(message.get(0).as_double(), 255.0);
-  EXPECT_EQ(message.get(191).as_double(), 255.0);
+  EXPECT_EQ(message.get(0).as_double(), 0.0);
+  EXPECT_EQ(message.get(hand_skin_block).as_double(), 255.0);
+  EXPECT_EQ(message.get(2 * hand_skin_block - 1).as_double(), 255.0);
+  EXPECT_EQ(message.get(191).as_double(), 0.0);
 }
 
 TEST(WorldPhysics, ObjectsFallOnWhatIsBelowThem) {
@@ -129,7 +134,7 @@ TEST(WorldPhysics, StepsWithoutTheEngineLeaveTheWorldAsTheEngineWould) {
       b.push_back(engine.physics().arm_solid_pose(s));
     }
     const bool same = a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(rigid)) == 0 &&
-                      fast.hand_touches() == engine.hand_touches();
+                      fast.skin_contacts() == engine.skin_contacts();
     if (!same && differing++ == 0) ADD_FAILURE() << "the worlds part at step " << fast.steps() << " (" << phase << ")";
   };
   auto both = [&](auto&& what, const char* phase, bool arm_too) {
@@ -193,17 +198,17 @@ TEST(WorldPhysics, ArmSolidsSitWhereTheKinematicsPutThem) {
 // (the skin feels it) and a push displaces it while the others stay.
 TEST(WorldPhysics, ArmTouchesAndPushesEachObject) {
   for (int location = 0; location < 3; ++location) {
-    reach_demo d = demonstrate_reach(location, 6.0);
+    reach_demo d = demonstrate_reach(location, 4.0);
     ASSERT_TRUE(d.touch_found) << location;
     EXPECT_TRUE(d.skin) << location;
     EXPECT_LE(d.touch_moved, 0.01) << location;
     ASSERT_TRUE(d.push_found) << location;
     EXPECT_GT(d.target_moved, 0.01) << location;
     EXPECT_LE(d.others_moved, 0.01) << location;
-    std::printf("location %d: approach %g %g %g %g, touch %g %g %g %g (palm centre %.3f from the centre), "
+    std::printf("location %d: approach %g %g %g %g, touch %g %g %g %g (index fingertip %.3f from the centre), "
                 "push %g %g %g %g moves it %.3f\n",
                 location, d.approach[0], d.approach[1], d.approach[2], d.approach[3], d.touch[0], d.touch[1],
-                d.touch[2], d.touch[3], d.palm_distance, d.push[0], d.push[1], d.push[2], d.push[3], d.target_moved);
+                d.touch[2], d.touch[3], d.tip_distance, d.push[0], d.push[1], d.push[2], d.push[3], d.target_moved);
   }
 }
 

@@ -1,5 +1,20 @@
 #include "world/arm_body.h"
 
+// Measured on the simulator with small static boxes placed around the hand
+// (fingers at zero): where each fingertip's skin feels them, less the
+// probes' half size. The simulator's skin does not feel the fingers between
+// root and tip; the roots are at the palm's far corners.
+const finger_shape finger_shapes[finger_count] = {
+    // index: out across the hand on the thumb's side
+    {{-0.008, 0.020, 0.0}, {-0.008, 0.094, 0.036}, 0.012, 0.018},
+    // middle: forward, a little below the palm
+    {{-0.010, 0.005, 0.0}, {-0.020, 0.010, 0.086}, 0.012, 0.018},
+    // ring and little, one body: out across the hand on the other side
+    {{-0.010, -0.025, 0.0}, {-0.010, -0.083, 0.035}, 0.012, 0.024},
+    // thumb: across from the wrist's end of the palm, above it
+    {{0.008, 0.020, -0.040}, {0.015, 0.094, -0.015}, 0.014, 0.018},
+};
+
 namespace {
 
 // A box from a to b with the given cross-section; `side` picks its
@@ -32,9 +47,15 @@ arm_body right_arm_body(const arm_frames& frames) {
   const vec3 axis = normalised(centre - wrist);
   const vec3 n = normalised(normal - dot(normal, axis) * axis);
   const vec3 w = cross(axis, n);  // right-handed: n x w = axis
-  body.box[palm].pose = frame_from_axes(n, w, axis, centre);
+  const rigid hand = frame_from_axes(n, w, axis, centre);
+  body.box[palm].pose = frame_from_axes(n, w, axis, hand.apply(palm_offset));
   body.box[palm].size = {palm_thickness, palm_width, palm_length};
-  body.box[fingers].pose = frame_from_axes(n, w, axis, centre + (palm_length / 2 + finger_length / 2) * axis);
-  body.box[fingers].size = {finger_thickness, finger_width, finger_length};
+  for (int f = 0; f < finger_count; ++f) {
+    const finger_shape& s = finger_shapes[f];
+    const vec3 root = hand.apply(s.root), tip = hand.apply(s.tip);
+    body.box[first_finger + f] = segment_box(root, tip, s.thickness, s.width, n);
+    const vec3 tip_root = tip - fingertip_length * normalised(tip - root);
+    body.fingertip[f] = segment_box(tip_root, tip, s.thickness, s.width, n);
+  }
   return body;
 }

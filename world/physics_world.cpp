@@ -278,33 +278,42 @@ double physics_world::arm_press_uncached(const arm_body& body) {
 
 double physics_world::arm_overlap(const arm_body& body, int object, int first) {
   double deepest = 0.0;
-  dContactGeom contact[max_contacts];
-  for (int s = first; s < arm_segment_count; ++s) {
-    set_geom_pose(probes_[s], body.box[s], 0.0);
-    if (!near(probes_[s], solids_[object].geom, 0.0)) continue;
-    int n = dCollide(probes_[s], solids_[object].geom, max_contacts, contact, sizeof(dContactGeom));
-    for (int i = 0; i < n; ++i) deepest = std::max(deepest, static_cast<double>(contact[i].depth));
-  }
+  for (int s = first; s < arm_segment_count; ++s) deepest = std::max(deepest, box_overlap(body.box[s], object));
   return deepest;
 }
 
-bool physics_world::hand_touches() {
+double physics_world::box_overlap(const arm_box& box, int object) {
+  double deepest = 0.0;
+  dContactGeom contact[max_contacts];
+  set_geom_pose(probes_[0], box, 0.0);
+  if (!near(probes_[0], solids_[object].geom, 0.0)) return 0.0;
+  int n = dCollide(probes_[0], solids_[object].geom, max_contacts, contact, sizeof(dContactGeom));
+  for (int i = 0; i < n; ++i) deepest = std::max(deepest, static_cast<double>(contact[i].depth));
+  return deepest;
+}
+
+unsigned physics_world::skin_contacts() {
   if (touch_known_ && touch_known_at_ == changes_) return touching_;
   touch_known_ = true;
   touch_known_at_ = changes_;
-  touching_ = false;
+  touching_ = 0;
   dContactGeom contact[1];
-  for (int s : {palm, fingers}) {
+  // The probes are scratch geoms: each part's box is put on the probe of
+  // its own segment for the question.
+  auto touches = [&](const arm_box& box, dGeomID probe) {
     bool placed = false;
     for (const solid& o : solids_) {
-      if (box_misses(arm_.box[s], touch_margin, o.geom, 0.0)) continue;
-      if (!placed) set_geom_pose(probes_[s], arm_.box[s], touch_margin);
+      if (box_misses(box, touch_margin, o.geom, 0.0)) continue;
+      if (!placed) set_geom_pose(probe, box, touch_margin);
       placed = true;
-      if (near(probes_[s], o.geom, 0.0) && dCollide(probes_[s], o.geom, 1, contact, sizeof(dContactGeom)) > 0)
-        return touching_ = true;
+      if (near(probe, o.geom, 0.0) && dCollide(probe, o.geom, 1, contact, sizeof(dContactGeom)) > 0) return true;
     }
-  }
-  return false;
+    return false;
+  };
+  for (int f = 0; f < finger_count; ++f)
+    if (touches(arm_.fingertip[f], probes_[first_finger + f])) touching_ |= 1u << f;
+  if (touches(arm_.box[palm], probes_[palm])) touching_ |= palm_contact;
+  return touching_;
 }
 
 void physics_world::near_callback(void* data, dGeomID a, dGeomID b) {

@@ -50,6 +50,8 @@ class physics_world {
   // Deepest penetration of the arm's segments from `first` on (palm: the
   // hand only), in the given pose, into one object.
   double arm_overlap(const arm_body& body, int object, int first = upper_arm);
+  // Deepest penetration of one box (a part of the arm) into one object.
+  double box_overlap(const arm_box& box, int object);
 
   // One step. While every object sleeps the engine is not stepped: nothing
   // but the arm's kinematic boxes would move, and the engine's bodies of the
@@ -59,8 +61,10 @@ class physics_world {
   // tests that hold the two to each other).
   void step(double dt);
   void always_step_engine(bool on) { always_step_engine_ = on; }
-  // Whether the palm or fingers touch (or nearly touch) an object or a static box.
-  bool hand_touches();
+  // The parts of the hand's skin that touch (or nearly touch) an object or
+  // a static box: bit f for fingertip f, bit finger_count for the palm.
+  unsigned skin_contacts();
+  static constexpr unsigned palm_contact = 1u << finger_count;
 
  private:
   struct solid {
@@ -107,7 +111,8 @@ class physics_world {
   // pose or the set of objects (counted up at each change).
   unsigned long changes_ = 0;
   unsigned long touch_known_at_ = 0;
-  bool touch_known_ = false, touching_ = false;
+  bool touch_known_ = false;
+  unsigned touching_ = 0;
   // The press of the last body asked about, while the static boxes stay.
   arm_body press_body_;
   double press_ = 0.0;

@@ -5,6 +5,7 @@
 #include "world/standard_scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -83,65 +84,94 @@ reach_demo demonstrate_reach(int location, double grid_step) {
   const vec3 centre = world.object_pose(world.objects()[target]).t;
   const double* torso = world.joints(body_part::torso).positions();
 
-  // Touch: the hand just into the target, the palm centre as near as it gets.
+  // Touch: the hand just into the target, the index fingertip (whose skin
+  // the learner reads) as near as it gets.
+  // Touch: the index fingertip (whose skin the learner reads) barely in the
+  // target, as near its centre as it gets: the skin feels within 2 mm, and
+  // a fingertip's push rolls the sphere away. A fingertip meets the target
+  // at few postures: the grid finds where the fingertip reaches in at all,
+  // a finer one around those finds the touches.
+  const reach_score tip_to_centre = [&](const double*, const arm_body& b) {
+    return norm(b.fingertip[0].pose.t - centre);
+  };
   reach_goal touch_goal;
   touch_goal.target = target;
-  touch_goal.min_overlap = 0.001;
-  touch_goal.max_overlap = 0.005;
+  touch_goal.index_fingertip = true;
+  touch_goal.min_overlap = 0.0002;
+  touch_goal.max_overlap = 0.015;
   touch_goal.step = grid_step;
-  auto touches = find_reach(world, touch_goal,
-                            [&](const double*, const arm_body& b) { return norm(b.box[palm].pose.t - centre); }, 40);
+  std::vector<reach_posture> touches;
+  for (const reach_posture& near : find_reach(world, touch_goal, tip_to_centre, 60)) {
+    reach_goal fine = touch_goal;
+    fine.max_overlap = 0.002;
+    fine.step = 1.0;
+    fine.around = near.joints;
+    fine.radius = grid_step;
+    for (const reach_posture& t : find_reach(world, fine, tip_to_centre, 5)) touches.push_back(t);
+  }
+  std::stable_sort(touches.begin(), touches.end(),
+                   [](const reach_posture& a, const reach_posture& b) { return a.score < b.score; });
 
-  // Approaches: the touch posture with the elbow bent further or the arm raised.
-  const double retreats[][4] = {{0, 0, 0, 20}, {-10, 0, 0, 0}, {-10, 0, 0, 20}, {0, 0, 0, 35}, {-20, 0, 0, 30}};
+  // Approaches: the touch posture moved back by up to 20 degrees per
+  // joint, the smallest moves first; the fingers stand out across the hand,
+  // so which way is clear differs from one touch to the next.
+  std::vector<std::array<double, 4>> retreats;
+  const double moves[] = {-20, -10, 0, 10, 20};
+  for (double a : moves)
+    for (double b : moves)
+      for (double c : moves)
+        for (double d : moves)
+          if (a != 0 || b != 0 || c != 0 || d != 0) retreats.push_back({a, b, c, d});
+  auto size = [](const std::array<double, 4>& r) {
+    return std::fabs(r[0]) + std::fabs(r[1]) + std::fabs(r[2]) + std::fabs(r[3]);
+  };
+  std::stable_sort(retreats.begin(), retreats.end(), [&](const auto& x, const auto& y) { return size(x) < size(y); });
   const part_description& arm = describe(body_part::right_arm);
+
+  // An approach from home to a posture along clear paths (into the target
+  // no deeper than `deepest` on the last leg); false when there is none.
+  auto approach_to = [&](const double* goal, double deepest, double* approach) {
+    for (const auto& r : retreats) {
+      for (int j = 0; j < 4; ++j) approach[j] = std::clamp(goal[j] + r[j], arm.limits[j].lo, arm.limits[j].hi);
+      if (path_clear(world, target, arm_home.data(), approach, 0.0) &&
+          path_clear(world, target, approach, goal, deepest))
+        return true;
+    }
+    return false;
+  };
+
   for (const reach_posture& t : touches) {
     double approach[4];
-    bool found = false;
-    for (const auto& r : retreats) {
-      for (int j = 0; j < 4; ++j) approach[j] = std::clamp(t.joints[j] + r[j], arm.limits[j].lo, arm.limits[j].hi);
-      if (path_clear(world, target, arm_home.data(), approach, 0.0) &&
-          path_clear(world, target, approach, t.joints, t.overlap)) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) continue;
+    if (!approach_to(t.joints, t.overlap, approach)) continue;
     played p = play(target, approach, t.joints, nullptr);
     if (!p.skin || p.touch_moved > 0.01) continue;
     demo.touch_found = true;
     std::copy(approach, approach + 4, demo.approach);
     std::copy(t.joints, t.joints + 4, demo.touch);
-    demo.palm_distance = t.score;
+    demo.tip_distance = t.score;
     demo.skin = p.skin;
     demo.touch_moved = p.touch_moved;
     break;
   }
   if (!demo.touch_found) return demo;
 
-  // Push: from the touch, the hand further into the target without dropping
-  // lower, drawing the palm toward the target's centre over the table.
-  double touch_q[7] = {};
-  std::copy(demo.touch, demo.touch + 4, touch_q);
-  const double palm_height = right_palm_centre(torso, touch_q).y;
+  // Push: the hand well into the target, the palm over the target's centre,
+  // reached from an approach of its own; it goes through where the target
+  // stood, and only the others and the table must stay clear.
   reach_goal push_goal = touch_goal;
+  push_goal.index_fingertip = false;
   push_goal.min_overlap = 0.01;
   push_goal.max_overlap = 0.03;
-  push_goal.step = std::max(1.0, grid_step / 2);
-  push_goal.around = demo.touch;
-  push_goal.radius = 16.0;
   auto pushes = find_reach(world, push_goal,
                            [&](const double*, const arm_body& b) {
-                             vec3 p = b.box[palm].pose.t;
-                             if (p.y < palm_height - 0.01) return 1e9;
+                             const vec3 p = b.box[palm].pose.t;
                              return std::hypot(p.x - centre.x, p.z - centre.z);
                            },
-                           10);
+                           40);
   for (const reach_posture& p : pushes) {
-    // The push goes through where the target stood; only the others and the
-    // table must stay clear.
-    if (!path_clear(world, target, demo.touch, p.joints, 1.0)) continue;
-    played result = play(target, demo.approach, demo.touch, p.joints);
+    double approach[4];
+    if (!approach_to(p.joints, 1.0, approach)) continue;
+    played result = play(target, approach, approach, p.joints);
     if (result.target_moved <= 0.01 || result.others_moved > 0.01) continue;
     demo.push_found = true;
     std::copy(p.joints, p.joints + 4, demo.push);

@@ -7,7 +7,7 @@ struct reach_demo {
   bool touch_found = false;
   double approach[4] = {};  // a posture clear of everything, above or behind the target
   double touch[4] = {};
-  double palm_distance = 0.0;  // palm centre to target centre at the touch posture
+  double tip_distance = 0.0;  // index fingertip to target centre at the touch posture
   bool skin = false;           // the skin reported contact at the touch posture
   double touch_moved = 0.0;    // how far the touch displaced the target
   bool push_found = false;

@@ -29,11 +29,12 @@ std::vector<reach_posture> find_reach(sim_world& world, const reach_goal& goal, 
       for (q[2] = lo[2]; q[2] <= hi[2] + 1e-9; q[2] += goal.step) {
         for (q[3] = lo[3]; q[3] <= hi[3] + 1e-9; q[3] += goal.step) {
           const arm_body body = right_arm_body(right_arm_frames(torso, q));
-          if (norm(body.box[palm].pose.t - target_centre) > reach &&
-              norm(body.box[fingers].pose.t - target_centre) > reach)
-            continue;
+          bool far = true;
+          for (int s = palm; s < arm_segment_count; ++s) far = far && norm(body.box[s].pose.t - target_centre) > reach;
+          if (far) continue;
           // The hand, not the forearm, meets the target.
-          const double overlap = physics.arm_overlap(body, target_solid, palm);
+          const double overlap = goal.index_fingertip ? physics.box_overlap(body.fingertip[0], target_solid)
+                                                      : physics.arm_overlap(body, target_solid, palm);
           if (overlap < goal.min_overlap || overlap > goal.max_overlap) continue;
           if (physics.arm_overlap(body, target_solid, upper_arm) > overlap) continue;
           if (physics.arm_press(body) > 0.0) continue;

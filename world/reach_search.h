@@ -23,6 +23,9 @@ struct reach_goal {
   double step = 4.0;           // grid spacing, degrees
   const double* around = nullptr;  // when given, the grid stays within radius of it
   double radius = 0.0;
+  // The overlap is that of the index fingertip (whose skin the learner
+  // reads) rather than of the whole hand.
+  bool index_fingertip = false;
 };
 
 // Lower is better.

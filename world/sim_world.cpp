@@ -2,9 +2,14 @@
 
 #include "world/arm_kinematics.h"
 #include "world/eye_kinematics.h"
+#include "world/hand_skin.h"
 
 #include <algorithm>
 #include <cstring>
+
+// The physics gives fingertip f as bit f and the palm after them, as the skin's parts are numbered.
+static_assert(physics_world::palm_contact == skin_palm && (1u << (middle_finger - first_finger)) == skin_middle_tip &&
+              (1u << (thumb - first_finger)) == skin_thumb_tip);
 
 sim_world::sim_world() { reset(); }
 
@@ -18,7 +23,7 @@ void sim_world::reset() {
   physics_->place_arm(current_arm_body());
   steps_ = 0;
   owed_seconds_ = 0.0;
-  touching_ = false;
+  skin_contacts_ = 0;
 }
 
 const arm_frames& sim_world::current_frames() const {
@@ -67,7 +72,7 @@ int sim_world::make_model(solid_shape shape, vec3 centre, vec3 colour) {
 void sim_world::delete_all() {
   physics_->remove_objects();
   objects_.clear();
-  touching_ = false;
+  skin_contacts_ = 0;
 }
 
 int sim_world::count(object_kind kind) const {
@@ -140,7 +145,7 @@ void sim_world::move_joints() {
 void sim_world::step() {
   move_joints();
   physics_->step(step_seconds);
-  touching_ = physics_->hand_touches();
+  skin_contacts_ = physics_->skin_contacts();
   ++steps_;
 }
 
@@ -160,13 +165,11 @@ void sim_world::skin_read(bottle& message) {
 }
 
 void sim_world::skin_message(bottle& message) const {
-  // The two messages there are, built once: a reader asks for one at nearly
-  // every learning step.
-  auto filled = [](double value) {
-    bottle b;
-    for (int i = 0; i < skin_values; ++i) b.add_double(value);
-    return b;
-  };
-  static const bottle quiet = filled(0.0), touched = filled(255.0);
-  message = touching_ ? touched : quiet;
+  // Built again only when the contacts change: a reader asks for one at
+  // nearly every learning step.
+  if (skin_message_for_ != skin_contacts_) {
+    hand_skin_message(skin_contacts_, skin_message_);
+    skin_message_for_ = skin_contacts_;
+  }
+  message = skin_message_;
 }

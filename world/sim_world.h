@@ -30,7 +30,6 @@ struct world_object {
 class sim_world {
  public:
   static constexpr double step_seconds = 0.01;
-  static constexpr int skin_values = 192;
   static constexpr double cylinder_radius = 0.03, cylinder_height = 0.09, sphere_radius = 0.04;
 
   sim_world();
@@ -75,7 +74,10 @@ class sim_world {
   void skin_read(bottle& message);
   // The skin message of the world as it is now, without a step.
   void skin_message(bottle& message) const;
-  bool hand_touches() const { return touching_; }
+  // Whether any part of the hand's skin touches something, and which
+  // (hand_skin_part bits).
+  bool hand_touches() const { return skin_contacts_ != 0; }
+  unsigned skin_contacts() const { return skin_contacts_; }
 
   // The right camera's picture of the world as it is now.
   void camera_read(rgb_frame& frame) const;
@@ -92,7 +94,10 @@ class sim_world {
   std::vector<world_object> objects_;
   std::int64_t steps_ = 0;
   double owed_seconds_ = 0.0;
-  bool touching_ = false;
+  unsigned skin_contacts_ = 0;
+  // The last skin message built, and for which contacts.
+  mutable bottle skin_message_;
+  mutable unsigned skin_message_for_ = ~0u;
   mutable arm_frames frames_;
   mutable double frames_torso_[3] = {};
   mutable double frames_arm_[7] = {};

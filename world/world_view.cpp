@@ -25,7 +25,7 @@ void render_world_view(const sim_world& world, const rigid& eye, const pinhole& 
     render_item item;
     item.pose = body.box[s].pose;
     item.size = body.box[s].size;
-    item.colour = s == palm || s == fingers ? hand_colour : arm_colour;
+    item.colour = s >= palm ? hand_colour : arm_colour;
     items.push_back(item);
   }
   render_view(items, eye, camera, frame);
