@@ -1,10 +1,9 @@
 #include "robot/hand_table.h"
 
+#include "robot/table_file.h"
 #include "stage/stage.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -83,31 +82,16 @@ std::string hand_table_text(const std::vector<hand_reading>& readings) {
 
 bool hand_table_read(const std::string& path, std::vector<hand_reading>& readings, std::string& error) {
   readings.clear();
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    hand_reading r;
-    double* values[13] = {&r.torso[0], &r.torso[1], &r.torso[2], &r.arm[0], &r.arm[1], &r.arm[2], &r.arm[3],
-                          &r.arm[4],   &r.arm[5],   &r.arm[6],   &r.hand.x, &r.hand.y, &r.hand.z};
-    bool ok = static_cast<bool>(fields >> r.name);
-    for (double* v : values) ok = ok && static_cast<bool>(fields >> *v);
-    std::string extra;
-    if (!ok || (fields >> extra)) {
-      error = path + ":" + std::to_string(number) +
-              ": expected a name and 13 numbers (torso 3, arm 7, hand x y z)";
-      return false;
-    }
-    readings.push_back(r);
-  }
-  if (readings.empty()) {
-    error = path + ": no postures";
-    return false;
-  }
-  return true;
+  return table_file_read(
+      path,
+      [&](std::istringstream& fields) {
+        hand_reading r;
+        double* values[13] = {&r.torso[0], &r.torso[1], &r.torso[2], &r.arm[0], &r.arm[1], &r.arm[2], &r.arm[3],
+                              &r.arm[4],   &r.arm[5],   &r.arm[6],   &r.hand.x, &r.hand.y, &r.hand.z};
+        bool ok = static_cast<bool>(fields >> r.name);
+        for (double* v : values) ok = ok && static_cast<bool>(fields >> *v);
+        if (ok) readings.push_back(r);
+        return ok;
+      },
+      "a name and 13 numbers (torso 3, arm 7, hand x y z)", "postures", error);
 }

@@ -1,10 +1,9 @@
 #include "robot/skin_table.h"
 
 #include "robot/hand_table.h"
+#include "robot/table_file.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -78,28 +77,14 @@ std::string skin_table_text(const std::vector<skin_reading>& readings) {
 
 bool skin_table_read(const std::string& path, std::vector<skin_reading>& readings, std::string& error) {
   readings.clear();
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    skin_reading r;
-    bool ok = static_cast<bool>(fields >> r.name >> r.first);
-    for (double& b : r.blocks) ok = ok && static_cast<bool>(fields >> b);
-    std::string extra;
-    if (!ok || (fields >> extra)) {
-      error = path + ":" + std::to_string(number) + ": expected a name, the first value and 16 block sums";
-      return false;
-    }
-    readings.push_back(r);
-  }
-  if (readings.empty()) {
-    error = path + ": no touches";
-    return false;
-  }
-  return true;
+  return table_file_read(
+      path,
+      [&](std::istringstream& fields) {
+        skin_reading r;
+        bool ok = static_cast<bool>(fields >> r.name >> r.first);
+        for (double& b : r.blocks) ok = ok && static_cast<bool>(fields >> b);
+        if (ok) readings.push_back(r);
+        return ok;
+      },
+      "a name, the first value and 16 block sums", "touches", error);
 }
