@@ -22,6 +22,7 @@ TEST(RealSimulator, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -86,19 +87,38 @@ struct key_on_both_worlds {
   run_result on_real;
 };
 
-void run_on_both_worlds(const std::string& key, key_on_both_worlds& run) {
+void run_on_both_worlds(const std::string& key, key_on_both_worlds& run, yarp_test_network& net,
+                        const std::string& simulator) {
   workspace_prepare(run.real);
   workspace_prepare(run.builtin);
-  run.on_real = run_key(run.real, "yarp", key, 1200);
-  EXPECT_EQ(run.on_real.status, 0) << run.on_real.output.substr(0, 4000);
-  EXPECT_EQ(error_lines(run.on_real.output), "");
+  // The simulator itself fails now and then early in a run (ODE's errors in
+  // its own threads: "geom must be placeable" and it ends, "LCP internal
+  // error" and it stops answering): no finding about groundlab. A run that
+  // lost the simulator runs again, with its log shown, on a fresh simulator
+  // in a fresh workspace, at most twice; anything else fails at once.
+  for (int attempt = 1;; ++attempt) {
+    run.on_real = run_key(run.real, "yarp", key, 1200);
+    const bool lost = run.on_real.output.find("ERROR: no reply from the simulator") != std::string::npos ||
+                      run.on_real.output.find("ERROR: no control board") != std::string::npos;
+    if (!lost || attempt == 3) break;
+    const std::string log = net.simulator_log();
+    std::printf("attempt %d lost the simulator; its log ends:\n%s\nstarting it again\n", attempt,
+                log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
+    ASSERT_TRUE(net.restart_real_simulator(simulator)) << net.problem();
+    for (const auto& entry : std::filesystem::directory_iterator(run.real.path())) std::filesystem::remove_all(entry);
+    workspace_prepare(run.real);
+  }
+  const std::string log = net.simulator_log();
+  const std::string log_end = log.size() > 3000 ? log.substr(log.size() - 3000) : log;
+  EXPECT_EQ(run.on_real.status, 0) << run.on_real.output.substr(0, 4000) << "\nthe simulator's log ends:\n" << log_end;
+  EXPECT_EQ(error_lines(run.on_real.output), "") << "the simulator's log ends:\n" << log_end;
   ASSERT_EQ(run_key(run.builtin, "builtin", key, 600).status, 0);
 }
 
 TEST(RealSimulator, KeyGCollectsWhatTheBuiltInWorldCollects) {
   REAL_SIMULATOR_OR_SKIP(net);
   key_on_both_worlds run;
-  ASSERT_NO_FATAL_FAILURE(run_on_both_worlds("g", run));
+  ASSERT_NO_FATAL_FAILURE(run_on_both_worlds("g", run, net, simulator));
   const scratch_dir &real = run.real, &builtin = run.builtin;
   for (const char* file : {"command_desc.txt", "desired.txt"})
     EXPECT_EQ(read_text(real.file(file)), read_text(builtin.file(file))) << file;
@@ -107,7 +127,7 @@ TEST(RealSimulator, KeyGCollectsWhatTheBuiltInWorldCollects) {
 TEST(RealSimulator, KeyMRunsItsNineEpisodesWithTheBuiltInWorldsRewards) {
   REAL_SIMULATOR_OR_SKIP(net);
   key_on_both_worlds run;
-  ASSERT_NO_FATAL_FAILURE(run_on_both_worlds("m", run));
+  ASSERT_NO_FATAL_FAILURE(run_on_both_worlds("m", run, net, simulator));
   const run_result& r = run.on_real;
   // The simulator has only the newer skin name, and no reference
   // accelerations: each said once.

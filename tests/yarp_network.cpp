@@ -258,7 +258,41 @@ bool yarp_test_network::start_real_simulator(const std::string& binary) {
     std::this_thread::sleep_for(500ms);
   }
   rpc.close();
+  // The world answers before every control board does: ready when the
+  // right arm's board answers too, and the simulator still runs.
+  yarp::os::RpcClient arm;
+  arm.open("/test/armrpc");
+  arm.asPort().setTimeout(5.0f);
+  yarp::os::Bottle get_encoders, encoders;
+  get_encoders.addString("get");
+  get_encoders.addString("encs");
+  for (;;) {
+    int status = 0;
+    if (waitpid(simulator_, &status, WNOHANG) == simulator_) {
+      simulator_ = -1;
+      problem_ = "the simulator ended while starting: " + simulator_log();
+      return false;
+    }
+    if (yarp::os::Network::isConnected("/test/armrpc", "/icubSim/right_arm/rpc:i") ||
+        yarp::os::Network::connect("/test/armrpc", "/icubSim/right_arm/rpc:i")) {
+      encoders.clear();
+      if (arm.write(get_encoders, encoders) && encoders.size() > 1) break;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      problem_ = "the simulator's right arm did not answer: " + simulator_log();
+      return false;
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+  arm.close();
   return true;
 }
 
 std::string yarp_test_network::simulator_log() const { return read_text(dir_.file("simulator.log")); }
+
+bool yarp_test_network::restart_real_simulator(const std::string& binary) {
+  stop(simulator_);
+  stop(display_);
+  problem_.clear();
+  return start_real_simulator(binary);
+}

@@ -41,6 +41,9 @@ class yarp_test_network {
   // world answers; false (and problem() says why) when it did not come up.
   bool start_real_simulator(const std::string& binary);
   std::string simulator_log() const;
+  // A fresh start of the simulator and its display (it fails now and then
+  // on its own, past its start).
+  bool restart_real_simulator(const std::string& binary);
 
  private:
   pid_t spawn(const std::vector<std::string>& argv, const std::string& log);
