@@ -84,8 +84,6 @@ reach_demo demonstrate_reach(int location, double grid_step) {
   const vec3 centre = world.object_pose(world.objects()[target]).t;
   const double* torso = world.joints(body_part::torso).positions();
 
-  // Touch: the hand just into the target, the index fingertip (whose skin
-  // the learner reads) as near as it gets.
   // Touch: the index fingertip (whose skin the learner reads) barely in the
   // target, as near its centre as it gets: the skin feels within 2 mm, and
   // a fingertip's push rolls the sphere away. A fingertip meets the target
