@@ -1,6 +1,5 @@
-// Which backend serves the robot links: the built-in world, or YARP where the
-// build found it.
-#include "link/link.h"
+#include "driver/link_select.h"
+
 #include "world/builtin_backend.h"
 
 #ifdef GROUNDLAB_HAVE_YARP
@@ -9,28 +8,16 @@
 
 #include <cstdio>
 
-namespace {
-
-link_backend* selected = nullptr;
-
-}  // namespace
-
-bool link_backend_select(const std::string& name) {
-  if (name == "builtin") {
-    selected = &builtin_link_backend();
-    return true;
-  }
+link_backend* backend_named(const std::string& name) {
+  if (name == "builtin") return &builtin_link_backend();
   if (name == "yarp") {
 #ifdef GROUNDLAB_HAVE_YARP
-    selected = &yarp_link_backend();
-    return true;
+    return &yarp_link_backend();
 #else
     std::fprintf(stderr, "groundlab: --world yarp is not in this build: it was built without YARP; use --world builtin\n");
-    return false;
+    return nullptr;
 #endif
   }
   std::fprintf(stderr, "groundlab: unknown world \"%s\": expected builtin or yarp\n", name.c_str());
-  return false;
+  return nullptr;
 }
-
-link_backend& link_backend_current() { return selected ? *selected : builtin_link_backend(); }

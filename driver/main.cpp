@@ -9,7 +9,7 @@
 #include "experiments/experiment_registry.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
-#include "link/link.h"
+#include "driver/link_select.h"
 #include "vision/display.h"
 #ifdef GROUNDLAB_HAVE_YARP
 #include "yarp/yarp_backend.h"
@@ -46,13 +46,15 @@ int main(int argc, char** argv) {
   }
   // The settings file is read where the program was started, and before
   // anything runs, so that a bad one stops it with nothing done.
-  if (!options.learner.empty() && !learner_file_read("groundlab", options.learner, true)) return 2;
+  learner_file learner;
+  if (!options.learner.empty() && !learner_file_read("groundlab", options.learner, true, learner)) return 2;
   if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
     std::fprintf(stderr, "groundlab: cannot enter working directory \"%s\": %s\n", options.workdir.c_str(),
                  std::strerror(errno));
     return 2;
   }
-  if (!options.world.empty() && !link_backend_select(options.world)) return 2;
+  link_backend* backend = backend_named(options.world.empty() ? "builtin" : options.world);
+  if (!backend) return 2;
 #ifdef GROUNDLAB_HAVE_YARP
   if (options.world == "yarp") {
     const std::string taken = yarp_local_port_taken();
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
   // The clock in seconds, truncated to 32 bits, unless a seed was given.
   const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
   random_seed(seed);
-  const int status = options.run ? run_command(options.run_args, seed) : menu_loop();
+  const run_context context{*backend, std::move(learner)};
+  const int status = options.run ? run_command(context, options.run_args, seed) : menu_loop(context);
 #ifdef GROUNDLAB_HAVE_YARP
   if (yarp_closes_left_running()) {
     std::fflush(nullptr);

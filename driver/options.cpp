@@ -209,7 +209,7 @@ bool parse_options(int argc, char** argv, program_options& o) {
   return true;
 }
 
-bool learner_file_read(const char* program, const std::string& path, bool absolute) {
+bool learner_file_read(const char* program, const std::string& path, bool absolute, learner_file& file) {
   nlohmann::json overrides;
   std::string error;
   if (!cacla_settings_read(path, overrides, error)) {
@@ -218,6 +218,6 @@ bool learner_file_read(const char* program, const std::string& path, bool absolu
   }
   std::error_code ec;
   const std::filesystem::path whole = std::filesystem::absolute(path, ec);
-  cacla_learner_file_use(absolute && !ec ? whole.string() : path, std::move(overrides));
+  file = {absolute && !ec ? whole.string() : path, std::move(overrides)};
   return true;
 }

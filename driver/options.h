@@ -4,6 +4,7 @@
 // learner's keys learn.
 #pragma once
 
+#include "rl/cacla_setup.h"
 #include "study/sweep_command.h"
 
 #include <cstdint>
@@ -39,6 +40,6 @@ struct program_options {
 bool parse_options(int argc, char** argv, program_options& options);
 
 // Reads the --learner file for `program` (its name starts the error line)
-// and makes it the process's; false after one line when it is refused.
-// absolute: hand it on as an absolute path (the pipeline's steps run elsewhere).
-bool learner_file_read(const char* program, const std::string& path, bool absolute);
+// into `file`; false after one line when it is refused. absolute: keep it
+// as an absolute path (the pipeline's steps run elsewhere).
+bool learner_file_read(const char* program, const std::string& path, bool absolute, learner_file& file);

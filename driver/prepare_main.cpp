@@ -9,6 +9,7 @@
 #include "experiments/experiment_registry.h"
 #include "experiments/prepare_commands.h"
 #include "experiments/run_record.h"
+#include "world/builtin_backend.h"
 
 #include <cstdio>
 
@@ -18,14 +19,17 @@ int main(int argc, char** argv) {
   const experiment* e = nullptr;
   prepare_arguments args;
   if (const int status = parse_prepare_command_line(argc, argv, e, args)) return status == -1 ? 0 : status;
+  // A preparation step takes what it needs from its arguments; the robot
+  // steps of the pipeline are keys, run by groundlab.
+  const run_context context{builtin_link_backend(), {}};
   openblas_set_num_threads(1);
   gsl_errors_install();
   // A request for help runs nothing worth a record.
   for (const std::string& a : args)
-    if (a == "--help" || a == "-h") return e->run(args);
+    if (a == "--help" || a == "-h") return e->run(context, args);
   if (!workdir_lock("groundlab-prepare")) return 1;
   leftovers_clear();
-  const int status = run_recorded(*e, args);
+  const int status = run_recorded(context, *e, args);
   std::fflush(stdout);
   return status;
 }

@@ -11,6 +11,7 @@
 #include "experiments/run_record.h"
 #include "numerics/gsl_errors.h"
 #include "vision/display.h"
+#include "world/builtin_backend.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Read where the program was started, before anything runs.
-  if (!learner.empty() && !learner_file_read("groundlab-replay", learner, false)) return 2;
+  learner_file file;
+  if (!learner.empty() && !learner_file_read("groundlab-replay", learner, false, file)) return 2;
   if (!workdir.empty() && chdir(workdir.c_str()) != 0) {
     std::fprintf(stderr, "groundlab-replay: cannot enter working directory \"%s\": %s\n", workdir.c_str(),
                  std::strerror(errno));
@@ -41,5 +43,7 @@ int main(int argc, char** argv) {
   openblas_set_num_threads(1);
   gsl_errors_install();
   display_windows_allow(false);
-  return run_recorded(*experiment_by_name("replay-film"), args);
+  // The film is made on a built-in world of its own.
+  const run_context context{builtin_link_backend(), std::move(file)};
+  return run_recorded(context, *experiment_by_name("replay-film"), args);
 }

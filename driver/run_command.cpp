@@ -9,13 +9,14 @@
 #include <cstdio>
 
 namespace {
-int run_pipeline(const run_request& r, std::uint32_t seed) {
+int run_pipeline(const run_context& context, const run_request& r, std::uint32_t seed) {
   if (!r.stray.empty()) {
     std::fprintf(stderr, "groundlab: run --pipeline has no option \"%s\" (see run --help)\n", r.stray.c_str());
     return 2;
   }
   pipeline_settings settings;
   settings.seed = seed;
+  settings.learner = context.learner.path;
   std::string why;
   if (!pipeline_options_parse(r.pipeline_args, settings, why)) {
     std::fprintf(stderr, "groundlab: %s\n", why.c_str());
@@ -50,12 +51,12 @@ bool chosen_experiments(const run_request& r, std::vector<const experiment*>& ch
 }
 }  // namespace
 
-int run_command(const run_request& r, std::uint32_t seed) {
+int run_command(const run_context& context, const run_request& r, std::uint32_t seed) {
   if (r.help) {
     run_help();
     return 0;
   }
-  if (r.pipeline) return run_pipeline(r, seed);
+  if (r.pipeline) return run_pipeline(context, r, seed);
   if (r.names.empty() && r.stray.empty()) {
     std::fprintf(stderr, "groundlab: run needs experiment names or --pipeline (see run --help)\n");
     return 2;
@@ -65,7 +66,7 @@ int run_command(const run_request& r, std::uint32_t seed) {
   // Like the pipeline, the first run that fails ends the command: the next
   // would read what it did not write.
   for (const experiment* e : chosen) {
-    const int status = run_recorded(*e, {});
+    const int status = run_recorded(context, *e, {});
     std::fflush(stdout);
     if (status != 0) return 1;
   }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "driver/options.h"
+#include "experiments/experiment_registry.h"
 
 #include <cstdint>
 
 // Gives the program's exit status: 0 done, 2 for a name that is no key's
 // experiment or a bad pipeline option (then nothing runs); the pipeline's
 // own statuses otherwise.
-int run_command(const run_request& request, std::uint32_t seed);
+int run_command(const run_context& context, const run_request& request, std::uint32_t seed);

@@ -18,17 +18,30 @@
 namespace {
 // A key's routine as a registry entry: no arguments, nothing to report.
 template <void (*routine)()>
-int key_routine(const experiment_arguments&) {
+int key_routine(const run_context&, const experiment_arguments&) {
   routine();
   return 0;
+}
+
+// A key's routine that drives the robot, on the run's backend.
+template <void (*routine)(link_backend&)>
+int robot_routine(const run_context& context, const experiment_arguments&) {
+  routine(context.backend);
+  return 0;
+}
+
+// A preparation step: what it needs comes in its arguments.
+template <int (*step)(const experiment_arguments&)>
+int prepare_step(const run_context&, const experiment_arguments& args) {
+  return step(args);
 }
 
 // The learner's keys record the settings they ran with; settings that
 // were refused (one line said why) make the run fail.
 template <void (*routine)(cacla&)>
-int cacla_routine(const experiment_arguments&) {
+int cacla_routine(const run_context& context, const experiment_arguments&) {
   cacla_settings used;
-  if (!cacla_run(routine, &used)) return 1;
+  if (!cacla_run(context.backend, context.learner, routine, &used)) return 1;
   run_figure("learner", cacla_settings_to_json(used));
   return 0;
 }
@@ -57,17 +70,19 @@ nlohmann::json episode_rewards(const char* path, std::size_t first) {
 
 // The figures read back from files come only from files this run wrote: a
 // run that did not publish must not report what an earlier one left.
-int collect_scenes(const experiment_arguments&) {
-  collect_scene_data();
+int collect_scenes(const run_context& context, const experiment_arguments&) {
+  collect_scene_data(context.backend);
   if (run_wrote("command_desc.txt")) run_figure("samples", line_count("command_desc.txt"));
   return 0;
 }
 
-int cacla_training(const experiment_arguments&) {
+int cacla_training(const run_context& context, const experiment_arguments&) {
   const std::size_t before = line_count("./m2/rewardc.txt");
   cacla_settings used;
   std::vector<int> steps;
-  if (!cacla_run([&](cacla& learner) { cacla_train_counting(learner, steps); }, &used)) return 1;
+  if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_train_counting(learner, steps); },
+                 &used))
+    return 1;
   run_figure("learner", cacla_settings_to_json(used));
   if (run_wrote("./m2/rewardc.txt")) {
     run_figure("episode_rewards", episode_rewards("./m2/rewardc.txt", before));
@@ -78,11 +93,24 @@ int cacla_training(const experiment_arguments&) {
   return 0;
 }
 
-int cacla_replay(const experiment_arguments&) {
+int cacla_replay(const run_context& context, const experiment_arguments&) {
   cacla_settings used;
-  if (!cacla_run(cacla_test, &used)) return 1;
+  std::vector<replay_result> episodes;
+  if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_test_noting(learner, episodes); },
+                 &used))
+    return 1;
   run_figure("learner", cacla_settings_to_json(used));
-  if (run_wrote("./m2/reward.txt")) run_figure("episode_rewards", episode_rewards("./m2/reward.txt", 0));
+  if (run_wrote("./m2/reward.txt")) {
+    run_figure("episode_rewards", episode_rewards("./m2/reward.txt", 0));
+    // Per touch location (left, middle, right): whether the index
+    // fingertip's skin met the target before it moved, which the reward
+    // sums do not tell.
+    if (episodes.size() == replay_commands) {
+      nlohmann::json touches = nlohmann::json::array();
+      for (int l = 0; l < 3; ++l) touches.push_back(episodes[3 + l].light_touch);
+      run_figure("light_touches", touches);
+    }
+  }
   return 0;
 }
 
@@ -97,9 +125,9 @@ const std::vector<experiment>& experiments() {
       {'g', "collect-scenes", "scene data collection: 36 layouts x 6 queries", {"table.png"},
        {"input.txt", "desired.txt", "command_desc.txt"}, collect_scenes},
       {'o', "typed-scene", "builds a typed scene (type a code after the key)", {"table.png"}, {},
-       key_routine<scene_interactive>},
+       robot_routine<scene_interactive>},
       {'c', "typed-query", "answers a typed query about the last typed scene", {"save/", "table.png"}, {},
-       key_routine<scene_with_mlp>},
+       robot_routine<scene_with_mlp>},
       {'r', "reset-classifier", "writes a fresh scene classifier", {}, {"save/W_0.txt", "save/W_1.txt"},
        key_routine<mlp_reset>},
       {'t', "evaluate-classifier", "evaluates the scene classifier", {"input.txt", "desired.txt", "save/"},
@@ -138,33 +166,33 @@ const std::vector<experiment>& experiments() {
       {'h', "cacla-record", "replays and records the actor's hidden activity", {"./cacla/"},
        {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt"}, cacla_routine<cacla_lang>},
       {'\0', "workspace", "creates a working directory with every data directory and table.png", {},
-       {"DIR/", "DIR/table.png"}, prepare_workspace, prepare_workspace_help},
+       {"DIR/", "DIR/table.png"}, prepare_step<prepare_workspace>, prepare_workspace_help},
       {'\0', "scene-classifier", "trains the scene classifier in save/ on input.txt and desired.txt",
-       {"input.txt", "desired.txt"}, {"save/W_0.txt", "save/W_1.txt"}, prepare_scene_classifier, prepare_scene_classifier_help},
+       {"input.txt", "desired.txt"}, {"save/W_0.txt", "save/W_1.txt"}, prepare_step<prepare_scene_classifier>, prepare_scene_classifier_help},
       {'\0', "experimental", "derives ./experimental/input.txt and desired.txt from the scene data set",
        {"input.txt", "desired.txt", "command_desc.txt"}, {"./experimental/input.txt", "./experimental/desired.txt"},
-       prepare_experimental, prepare_experimental_help},
+       prepare_step<prepare_experimental>, prepare_experimental_help},
       {'\0', "lang-hidden", "derives ./lang/hidden_1.txt and desired_1.txt from the scene representations",
        {"./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"}, {"./lang/hidden_1.txt", "./lang/desired_1.txt"},
-       prepare_lang_hidden, prepare_lang_hidden_help},
+       prepare_step<prepare_lang_hidden>, prepare_lang_hidden_help},
       {'\0', "action-sequences", "copies the recorded action data set to ./lang/ for keys 3 and 5",
        {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt", "desired.txt"},
-       {"./lang/lang_hidden_3.txt", "./lang/lang_desired_3.txt", "./lang/desired.txt"}, prepare_action_sequences,
+       {"./lang/lang_hidden_3.txt", "./lang/lang_desired_3.txt", "./lang/desired.txt"}, prepare_step<prepare_action_sequences>,
        prepare_action_sequences_help},
       {'\0', "critic-data", "turns the first 5905 CACLA steps into ./critic/5905/",
        {"./critic_input.txt", "./critic_desired.txt", "./actor_input.txt", "./actor_desired.txt"},
        {"./critic/5905/critic_input.txt", "./critic/5905/critic_desired.txt", "./critic/5905/actor_input.txt",
         "./critic/5905/actor_desired.txt"},
-       prepare_critic_data, prepare_critic_data_help},
+       prepare_step<prepare_critic_data>, prepare_critic_data_help},
       {'\0', "esn-weights", "trains the echo state network that key 5 loads from ./esn/",
        {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt", "./lang/lang_hidden_1.txt",
         "./lang/lang_desired_1.txt", "./lang/desired.txt"},
-       {"./esn/W_out.txt", "./esn/W_in.txt", "./esn/W.txt", "./esn/W_fb.txt"}, prepare_esn_weights,
+       {"./esn/W_out.txt", "./esn/W_in.txt", "./esn/W.txt", "./esn/W_fb.txt"}, prepare_step<prepare_esn_weights>,
        prepare_esn_weights_help},
       {'\0', "success-rate", "scores an output matrix after winner-take-all against its teacher", {"OUTPUT", "TEACHER"},
-       {}, prepare_success_rate, prepare_success_rate_help},
+       {}, prepare_step<prepare_success_rate>, prepare_success_rate_help},
       {'\0', "arm-oracle", "the arm's yardstick: best reachable postures and a perfect actor's episodes",
-       {"./cacla/"}, {}, prepare_arm_oracle, prepare_arm_oracle_help},
+       {"./cacla/"}, {}, prepare_step<prepare_arm_oracle>, prepare_arm_oracle_help},
       {'\0', "replay-film", "films the nine replay episodes on the built-in world (groundlab-replay)", {"./cacla/"},
        {"replay/"}, replay_program, nullptr, "groundlab-replay"},
   };

@@ -4,10 +4,20 @@
 // pipeline are views of this one table.
 #pragma once
 
+#include "link/link.h"
+#include "rl/cacla_setup.h"
+
 #include <string>
 #include <vector>
 
 using experiment_arguments = std::vector<std::string>;
+
+// What a run is handed by the program that runs it: the backend that serves
+// the robot and the --learner file, if any.
+struct run_context {
+  link_backend& backend;
+  learner_file learner;
+};
 
 struct experiment {
   char key;             // the menu key; '\0' for a preparation step
@@ -17,7 +27,7 @@ struct experiment {
   std::vector<std::string> writes;  // likewise, those it writes
   // Runs it in the current directory. Keys take no arguments and give 0;
   // preparation steps give their exit status (0 done, 1 failed, 2 bad usage).
-  int (*run)(const experiment_arguments& args);
+  int (*run)(const run_context& context, const experiment_arguments& args);
   const char* help = nullptr;  // preparation steps: the text of NAME --help
   // The program that runs it when that is neither groundlab nor
   // groundlab-prepare (it lies beside them); nullptr otherwise.

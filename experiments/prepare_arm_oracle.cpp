@@ -4,6 +4,7 @@
 #include "experiments/prepare_options.h"
 #include "experiments/run_record.h"
 #include "numerics/failure_line.h"
+#include "rl/arm_commands.h"
 #include "rl/arm_oracle.h"
 #include "rl/cacla_setup.h"
 
@@ -30,11 +31,6 @@ const char* const prepare_arm_oracle_help =
     "and the hand-to-target distance at the end of those episodes. Writes no file:\n"
     "the figures go to the record in results.jsonl.\n";
 
-namespace {
-const char* const action_labels[3] = {"point", "touch", "push"};
-const char* const location_labels[3] = {"left", "middle", "right"};
-}  // namespace
-
 int prepare_arm_oracle(const prepare_arguments& args) {
   const char* name = "arm-oracle";
   prepare_options options;
@@ -45,17 +41,16 @@ int prepare_arm_oracle(const prepare_arguments& args) {
   const auto episodes = prepare_option_integer(name, options, "--episodes", 4, 1, 1000);
   if (!episodes) return 2;
   std::string error;
+  learner_file learner;
   if (options.values.count("--learner")) {
-    const std::string& path = options.values.at("--learner");
-    nlohmann::json overrides;
-    if (!cacla_settings_read(path, overrides, error)) {
+    learner.path = options.values.at("--learner");
+    if (!cacla_settings_read(learner.path, learner.overrides, error)) {
       failure_line("arm-oracle: %s\n", error.c_str());
       return 2;
     }
-    cacla_learner_file_use(path, std::move(overrides));
   }
   cacla_settings settings;
-  if (!cacla_run_settings(settings, error)) {
+  if (!cacla_run_settings(learner, settings, error)) {
     failure_line("arm-oracle: %s\n", error.c_str());
     return 1;
   }
@@ -66,7 +61,7 @@ int prepare_arm_oracle(const prepare_arguments& args) {
     double posture = 0, greedy = 0, exploring = 0;
     for (const arm_oracle_case& c : cases) {
       if (c.action != action) continue;
-      const std::string label = std::string(action_labels[action]) + "-" + location_labels[c.location];
+      const std::string label = std::string(arm_action_names[action]) + "-" + arm_location_names[c.location];
       run_figure(label, {{"posture", c.posture_reward},
                          {"greedy", c.greedy_reward},
                          {"greedy_distance", c.greedy_distance},
@@ -84,7 +79,7 @@ int prepare_arm_oracle(const prepare_arguments& args) {
       greedy += c.greedy_reward / 3;
       exploring += c.exploring_reward / 3;
     }
-    run_figure(action_labels[action], {{"posture", posture}, {"greedy", greedy}, {"exploring", exploring}});
+    run_figure(arm_action_names[action], {{"posture", posture}, {"greedy", greedy}, {"exploring", exploring}});
   }
   run_figure("postures", postures);
   run_figure("exploring_episodes", *episodes);

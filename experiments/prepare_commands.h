@@ -5,6 +5,8 @@
 // exit status (0 done, 1 refused or failed, 2 bad usage).
 #pragma once
 
+#include "experiments/experiment_registry.h"
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,7 @@ struct prepare_command {
   const char* name;
   const char* summary;  // one line for the command list
   const char* help;     // the full text of NAME --help
-  int (*run)(const prepare_arguments& args);
+  int (*run)(const run_context& context, const prepare_arguments& args);  // as registered
 };
 
 // Every subcommand, in the order a pipeline uses them: the preparation steps

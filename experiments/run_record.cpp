@@ -126,7 +126,7 @@ nlohmann::json text_file_shape(const std::string& path) {
   return {rows, columns};
 }
 
-int run_recorded(const experiment& e, const experiment_arguments& args) {
+int run_recorded(const run_context& context, const experiment& e, const experiment_arguments& args) {
   outputs_at_start.clear();
   for (const std::string& path : e.writes)
     if (is_file_path(path)) outputs_at_start[path] = state_of(path);
@@ -140,7 +140,7 @@ int run_recorded(const experiment& e, const experiment_arguments& args) {
   const std::clock_t cpu_start = std::clock();
   int status = 0;
   try {
-    status = e.run(args);
+    status = e.run(context, args);
   } catch (const allocation_failure& x) {
     // Whatever the run had made is released on the way out; its outputs
     // were not published.

@@ -23,7 +23,7 @@ void run_figure_append(const std::string& name, nlohmann::json value);
 // Runs the experiment with its arguments and appends its record; gives the
 // run's status: the experiment's own, or 1 when it gave 0 but a failure was
 // said during the run.
-int run_recorded(const experiment& e, const experiment_arguments& args);
+int run_recorded(const run_context& context, const experiment& e, const experiment_arguments& args);
 
 // Whether the run in progress replaced or changed the file, one of its
 // experiment's outputs, so that a figure read back from it is this run's.

@@ -27,8 +27,8 @@ void nothing_written(const char* why) {
 
 }  // namespace
 
-void collect_scene_data() {
-  sim_robot robot;
+void collect_scene_data(link_backend& backend) {
+  sim_robot robot(backend);
   collect_to_files(robot);
 }
 

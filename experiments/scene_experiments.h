@@ -2,14 +2,16 @@
 // typed scene, and the scene classifier's answer to a typed query.
 #pragma once
 
+#include "link/link.h"
+
 // Key "g": builds all 36 layouts, looks at each, and writes "input.txt"
 // (1501 x 216), "desired.txt" (3 x 216) and "command_desc.txt"; on any
 // failure writes none of them.
-void collect_scene_data();
+void collect_scene_data(link_backend& backend);
 
 // Key "o": reads a scene code word, builds that scene and looks at it.
-void scene_interactive();
+void scene_interactive(link_backend& backend);
 
 // Key "c": reads a query word, builds the scene of the last scene code and
 // prints the answer of the scene classifier in "save/".
-void scene_with_mlp();
+void scene_with_mlp(link_backend& backend);

@@ -33,13 +33,13 @@ bool scene_code_take(const typed_word& word) {
 
 }  // namespace
 
-void scene_interactive() {
+void scene_interactive(link_backend& backend) {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
   const std::string rest = typed_line_rest_take();
   const bool taken = scene_code_take(word);
   typed_line_rest_say(rest, "scene code");
   if (!taken) return;
-  sim_robot robot;
+  sim_robot robot(backend);
   robot.posture_set();
   robot.world_clear();
   robot.table_make();

@@ -24,7 +24,7 @@ constexpr int classifier_hidden = 50;
 const char* const classifier_weights = "save/";
 }  // namespace
 
-void scene_with_mlp() {
+void scene_with_mlp(link_backend& backend) {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
   const std::string rest = typed_line_rest_take();
   if (!word.present) {
@@ -39,7 +39,7 @@ void scene_with_mlp() {
 
   mlp net(layer_sizes_vector(static_cast<int>(sample_rows), classifier_hidden, static_cast<int>(scene_locations)),
           std::make_unique<activ_function_logistic>(), false);
-  sim_robot robot;
+  sim_robot robot(backend);
   robot.posture_set();
   robot.world_clear();
   if (!net.load_weights(classifier_weights)) {

@@ -133,10 +133,3 @@ class link_backend {
   virtual clock_link& clock() = 0;
 };
 
-// Chooses the process-wide backend of default-constructed robots: "builtin"
-// (the default) or "yarp". Prints one line and returns false when the name
-// is unknown or that backend is not in this build.
-bool link_backend_select(const std::string& name);
-
-// The selected backend (the built-in world unless another was selected).
-link_backend& link_backend_current();

@@ -89,7 +89,7 @@ std::string missing_output(const experiment& e, const json& record) {
 std::vector<std::string> step_command(const pipeline_context& c, const experiment& e, const pipeline_step& step) {
   // The learner's steps (those reading its weights) get the --learner file.
   std::vector<std::string> learner;
-  if (!cacla_learner_file().empty() && reads_learner_weights(e)) learner = {"--learner", cacla_learner_file()};
+  if (!c.settings.learner.empty() && reads_learner_weights(e)) learner = {"--learner", c.settings.learner};
   std::vector<std::string> argv;
   if (e.program) {
     argv = {(c.programs / e.program).string()};

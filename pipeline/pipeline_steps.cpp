@@ -1,5 +1,7 @@
 #include "pipeline/pipeline_steps.h"
 
+#include "rl/arm_commands.h"
+
 #include <nlohmann/json.hpp>
 #include <cstdio>
 #include <string_view>
@@ -39,9 +41,6 @@ std::string with_thousands(long long n) {
   return out;
 }
 
-const char* const action_names[] = {"point", "touch", "push"};
-const char* const location_names[] = {"left", "middle", "right"};
-
 std::string workspace_figure(const pipeline_view&) { return "data directories, table.png"; }
 std::string scenes_figure(const pipeline_view& v) {
   return format("%lld samples", figures(v).at("samples").get<long long>());
@@ -77,7 +76,7 @@ std::string cacla_summary_figure(const pipeline_view& v) {
       first += rewards[a][i];
       last += rewards[a][n - k + i];
     }
-    text += format("%s%s %.2f -> %.2f (%zu episodes)", a ? "; " : "", action_names[a], k ? first / k : 0.0,
+    text += format("%s%s %.2f -> %.2f (%zu episodes)", a ? "; " : "", arm_action_names[a], k ? first / k : 0.0,
                    k ? last / k : 0.0, n);
   }
   return text;
@@ -88,7 +87,7 @@ std::string replay_figure(const pipeline_view& v) {
   for (const json& e : figures(v).at("episode_rewards")) {
     const int action = e.at(0).get<int>(), location = e.at(1).get<int>();
     if (action < 0 || action > 2 || location < 0 || location > 2) return "";
-    text += format("%s%s %s %.2f", text.empty() ? "" : ", ", action_names[action], location_names[location],
+    text += format("%s%s %s %.2f", text.empty() ? "" : ", ", arm_action_names[action], arm_location_names[location],
                    e.at(2).get<double>());
   }
   return text;
@@ -148,7 +147,7 @@ std::string critic_fit_figure(const pipeline_view& v) {
 // The yardstick per action: greedy (key m's) and exploring (key l's).
 std::string arm_oracle_figure(const pipeline_view& v) {
   std::string greedy, exploring;
-  for (const char* action : action_names) {
+  for (const char* action : arm_action_names) {
     const json& a = figures(v).at(action);
     greedy += format("%s%s %.3f", greedy.empty() ? "greedy " : ", ", action, a.at("greedy").get<double>());
     exploring += format("%s%s %.3f", exploring.empty() ? "exploring " : ", ", action, a.at("exploring").get<double>());
@@ -170,7 +169,7 @@ std::string typed_query_figure(const pipeline_view& v) {
   for (int m = 0; m < 3; ++m)
     if (shape ? scene[m] == shape : std::string_view(scene).substr(m + 3, 1) == query) truth = m;
   if (answer < 0 || answer > 2 || truth < 0) return "";
-  return format("%s (true: %s)", location_names[answer], location_names[truth]);
+  return format("%s (true: %s)", arm_location_names[answer], arm_location_names[truth]);
 }
 }  // namespace
 

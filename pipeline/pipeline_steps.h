@@ -14,6 +14,7 @@ struct pipeline_settings {
   int cacla_runs = 5;              // runs of key l, 300 episodes each
   std::string scene = "csbrgb";    // typed after key o
   std::string query = "cyl";       // typed after key c
+  std::string learner;             // the --learner file the learner's steps get (absolute); empty: none
 };
 
 // What a row's figure is made from: the record of its own step (null for a

@@ -106,10 +106,13 @@ std::optional<double> posture_score(oracle_world& w, const scene_facts& f, int a
       return -0.5 * normalised_gap(w, q, cacla::point_goal(location));
     case 1: {
       if (into_target > light_overlap) return std::nullopt;
+      const double from = s.touch_distance == cacla_settings::touch_distance_rule::index_fingertip
+                              ? norm(body.fingertip[0].pose.t - f.target)
+                              : to_target;
       // Contact is what the skin's first value says: the index fingertip's.
-      if (physics.box_overlap(body.fingertip[0], f.target_solid) <= 0.0) return -2.0 * to_target;
+      if (physics.box_overlap(body.fingertip[0], f.target_solid) <= 0.0) return -2.0 * from;
       const bool reaches = s.touch_reward == cacla_settings::touch_reward_rule::contact_reaches;
-      return std::clamp(-s.contact_cost - (reaches ? 0.0 : 2.0 * to_target), -1.0, 1.0);
+      return std::clamp(-s.contact_cost - (reaches ? 0.0 : 2.0 * from), -1.0, 1.0);
     }
     default: return -2.0 * to_goal;
   }

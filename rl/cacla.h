@@ -76,6 +76,9 @@ class cacla {
   // touch_contact "ends-episode" or "stops-at-contact": the training episode
   // ends there.
   bool touch_reached() const { return touch_reached_; }
+  // Whether the last touch reward was earned with the index fingertip's
+  // skin on the target before it moved, from what that reward read anyway.
+  bool touched_target() const { return touched_target_; }
 
   // True once a step could not be made (no arm reading, lost simulator
   // link): the running experiment must end. halt prints its one line.
@@ -117,4 +120,5 @@ class cacla {
 
   bool halted_ = false;
   bool touch_reached_ = false;
+  bool touched_target_ = false;
 };

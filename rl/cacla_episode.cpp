@@ -61,6 +61,7 @@ replay_result replay_episode(cacla& learner, int k, int n, const std::function<v
     if (learner.halted()) break;
     result.reward_sum += r;
     result.last_reward = r;
+    result.light_touch = result.light_touch || (c.action == 1 && learner.touched_target());
     if (after_step) after_step(step, r);
   }
   return result;

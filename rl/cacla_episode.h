@@ -46,6 +46,9 @@ command_pair replay_command(int k);
 struct replay_result {
   double reward_sum = 0.0;
   double last_reward = 0.0;
+  // Under touch: some step's reward found the index fingertip's skin on the
+  // target before it moved.
+  bool light_touch = false;
 };
 
 // Replay episode of command k counted as n: scene, command line, 100 greedy

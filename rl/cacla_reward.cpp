@@ -1,5 +1,6 @@
 #include "rl/cacla.h"
 #include "numerics/failure_line.h"
+#include "rl/index_fingertip.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,12 +56,24 @@ double cacla::reward_point(const gsl_vector* location) {
 
 double cacla::reward_touch(const gsl_vector* location) {
   const point3 p = robot->target_get(location);
-  const point3 h = robot->hand_get();
+  point3 h;
+  if (settings.touch_distance == cacla_settings::touch_distance_rule::index_fingertip) {
+    const std::optional<point3> tip = index_fingertip_get(*robot);
+    if (!tip) {
+      halt("no joint reading of the torso or the right arm (index fingertip)");
+      return -1.0;
+    }
+    h = *tip;
+  } else {
+    h = robot->hand_get();
+  }
   double bonus = 0.0;
   bool reached = false;
+  touched_target_ = false;
   if (robot->touch_get() != 0) {
     // Touching the target before it moved is the better kind of contact.
     if (robot->nearest_is_target(location) && !robot->target_moved(location)) {
+      touched_target_ = true;
       bonus = -settings.contact_cost;
       reached = settings.touch_reward == cacla_settings::touch_reward_rule::contact_reaches;
     } else {

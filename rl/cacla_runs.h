@@ -6,6 +6,7 @@
 #pragma once
 
 #include "rl/cacla.h"
+#include "rl/cacla_episode.h"
 
 #include <vector>
 
@@ -19,6 +20,8 @@ void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps);
 // The nine commands in order, 100 greedy steps each; one line per episode
 // in "./m2/reward.txt" (action, location, sum of the step rewards).
 void cacla_test(cacla& learner);
+// cacla_test, adding each episode written to "./m2/reward.txt" to episodes.
+void cacla_test_noting(cacla& learner, std::vector<replay_result>& episodes);
 // The replay of cacla_test, recording the actor's hidden layer of every step
 // into "./lang/lang_hidden_3_randstart.txt" (40 x 900) and the action of
 // every step into "./lang/lang_desired_3_randstart.txt" (3 x 900).

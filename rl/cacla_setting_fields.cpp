@@ -217,6 +217,12 @@ std::vector<cacla_setting_field> make_fields() {
              "the critic's target r (nothing follows), and a greedy step makes no move while in that contact; "
              "`\"stops-at-contact\"` is `\"ends-episode\"` with every touch step a guarded move: the arm is held "
              "where the hand's skin first touches anything"),
+      added_later(choice("touch_distance", &rules::touch_distance, {"hand", "index-fingertip"},
+                         rules::touch_distance_rule::hand,
+                         "what the touch reward's distance to the target is measured from: `\"hand\"` the hand's "
+                         "position as the world reports it; `\"index-fingertip\"` the index fingertip's, from the "
+                         "torso's and arm's joint readings through the arm's kinematics. The touch reading is the "
+                         "index fingertip's skin, which the hand's point, 10 cm behind it, does not lead to")),
   };
 }
 

@@ -35,6 +35,10 @@ struct cacla_settings {
   // and moves the arm under touch as a guarded move, held where the skin
   // first touches.
   enum class touch_contact_rule { moves_on, holds, ends_episode, stops_at_contact };
+  // What the touch reward's distance is measured from: the hand the world
+  // reports, or the index fingertip, the one part whose skin the touch
+  // reading is.
+  enum class touch_distance_rule { hand, index_fingertip };
 
   // Defaults, values and meanings: the table in rl/cacla_setting_fields.cpp.
   actor_update_rule actor_update;
@@ -80,6 +84,7 @@ struct cacla_settings {
   // round the goal in a wider cycle. Unset: as min_step.
   std::optional<double> point_min_step;
   touch_contact_rule touch_contact;
+  touch_distance_rule touch_distance;
 
   // Every field at its default.
   cacla_settings();

@@ -11,40 +11,20 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-struct learner_file {
-  std::string path;
-  nlohmann::json overrides;  // null: no file
-};
-
-learner_file& process_learner_file() {
-  static learner_file file;
-  return file;
-}
-
-}  // namespace
-
-void cacla_learner_file_use(const std::string& path, nlohmann::json overrides) {
-  process_learner_file() = {path, std::move(overrides)};
-}
-
-const std::string& cacla_learner_file() { return process_learner_file().path; }
-
-bool cacla_run_settings(cacla_settings& effective, std::string& error) {
-  const learner_file& file = process_learner_file();
+bool cacla_run_settings(const learner_file& file, cacla_settings& effective, std::string& error) {
   return cacla_settings_effective(file.overrides, file.path, effective, error);
 }
 
-bool cacla_run(const std::function<void(cacla&)>& routine, cacla_settings* used) {
+bool cacla_run(link_backend& backend, const learner_file& file, const std::function<void(cacla&)>& routine,
+               cacla_settings* used) {
   cacla_settings settings;
   std::string error;
-  if (!cacla_run_settings(settings, error)) {
+  if (!cacla_run_settings(file, settings, error)) {
     failure_line("ERROR: %s\n", error.c_str());
     return false;
   }
   if (used) *used = settings;
-  auto robot = std::make_unique<sim_robot>();
+  auto robot = std::make_unique<sim_robot>(backend);
   // The critic draws its initial weights before the actor.
   const int inputs = settings.state_size();
   auto critic = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.critic_hidden, 1),

@@ -1,26 +1,28 @@
 // The set-up shared by the three learner keys "l", "m" and "h", and the
-// learner settings file of the process (option --learner).
+// learner settings file a run is given (option --learner).
 #pragma once
 
+#include "link/link.h"
 #include "rl/cacla_settings.h"
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
 
 class cacla;
 
-// The --learner file of this process: its overrides (checked when read)
-// apply over the stored settings in every learner run. path should be
-// absolute, as the pipeline hands it to its steps.
-void cacla_learner_file_use(const std::string& path, nlohmann::json overrides);
-// The path given to cacla_learner_file_use; empty when none.
-const std::string& cacla_learner_file();
+// A --learner file: its overrides (checked when read) apply over the stored
+// settings in every learner run. The path should be absolute where it is
+// handed on to other programs, as the pipeline does. None: an empty path.
+struct learner_file {
+  std::string path;
+  nlohmann::json overrides;  // null: no file
+};
 
 // The settings of a learner run here: cacla_settings_effective with the
 // --learner file's overrides. False with one line in error when refused.
-bool cacla_run_settings(cacla_settings& effective, std::string& error);
+bool cacla_run_settings(const learner_file& file, cacla_settings& effective, std::string& error);
 
 // Takes the run's settings (cacla_run_settings: a refusal prints one
 // "ERROR:" line and builds nothing), builds the robot connection, the
@@ -28,4 +30,5 @@ bool cacla_run_settings(cacla_settings& effective, std::string& error);
 // the learner, in that order, runs the routine with the learner, then
 // destroys the learner and the robot connection; the networks go last.
 // used (if given) gets the settings. False when refused.
-bool cacla_run(const std::function<void(cacla&)>& routine, cacla_settings* used = nullptr);
+bool cacla_run(link_backend& backend, const learner_file& file, const std::function<void(cacla&)>& routine,
+               cacla_settings* used = nullptr);

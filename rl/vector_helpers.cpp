@@ -24,20 +24,3 @@ int one_hot_index(const gsl_vector* v) {
   return 0;
 }
 
-const char* location_name(int i) {
-  switch (i) {
-    case 0: return "left";
-    case 1: return "middle";
-    case 2: return "right";
-    default: return "?";
-  }
-}
-
-const char* action_name(int i) {
-  switch (i) {
-    case 0: return "point";
-    case 1: return "touch";
-    case 2: return "push";
-    default: return "?";
-  }
-}

@@ -2,6 +2,8 @@
 // vector and reading the one-hot codes of locations and actions.
 #pragma once
 
+#include "rl/arm_commands.h"
+
 #include "numerics/gsl_owners.h"
 
 // The elements of a, then those of b.
@@ -16,7 +18,3 @@ vector_owner append_bias(vector_owner v);
 // The highest index whose element equals 1.0 exactly; 0 when none does.
 int one_hot_index(const gsl_vector* v);
 
-// "left", "middle", "right" for 0, 1, 2 ("?" otherwise).
-const char* location_name(int i);
-// "point", "touch", "push" for 0, 1, 2 ("?" otherwise).
-const char* action_name(int i);

@@ -28,7 +28,6 @@ std::string getPort(int part);
 
 class sim_robot {
  public:
-  sim_robot();  // on the selected backend (link_backend_current)
   explicit sim_robot(link_backend& backend);
   ~sim_robot();
   sim_robot(const sim_robot&) = delete;

@@ -124,7 +124,7 @@ bool study_pictures_draw(const std::vector<variant_curve>& curves, std::vector<s
   std::string script = script_head;
   std::vector<std::string> drawn;
   for (int a = 0; a < 3; ++a) {
-    const std::string action = action_names_of_blocks[a];
+    const std::string action = arm_action_names[a];
     const std::string png = "learning-" + action + ".png";
     script += "set output " + quoted(png) + "\nset title " + quoted(action) + "\n" +
               plot_of(a, curves, [](std::size_t v) { return quoted(data_file(v)); });

@@ -44,7 +44,7 @@ result_set summary_set(const std::string& dir, std::size_t variants) {
                   (d / "pictures" / "learning.gnuplot").string()}};
   for (std::size_t v = 1; v <= variants; ++v)
     set.targets.push_back((d / "pictures" / ("learning-" + std::to_string(v) + ".dat")).string());
-  for (const char* action : action_names_of_blocks)
+  for (const char* action : arm_action_names)
     set.targets.push_back((d / "pictures" / ("learning-" + std::string(action) + ".png")).string());
   return set;
 }

@@ -79,7 +79,7 @@ std::optional<double> figure_of(const task_results& t, const std::string& name) 
   return std::nullopt;
 }
 
-std::string command(int a, int l) { return std::string(action_names_of_blocks[a]) + "-" + location_name(l); }
+std::string command(int a, int l) { return std::string(arm_action_names[a]) + "-" + location_name(l); }
 
 // Key m's reward per step for a command, and its greedy yardstick.
 std::optional<std::pair<double, double>> greedy_pair(const task_results& t, int a, int l) {
@@ -109,7 +109,7 @@ void yardsticks_of(const variant_results& v, variant_summary& out) {
           gaps[l].push_back(p->first - p->second);
         }
       if (n == 3) replay.push_back(r / 3), greedy.push_back(g / 3);
-      const auto e = figure_of(t, std::string("arm-oracle.") + action_names_of_blocks[a] + ".exploring");
+      const auto e = figure_of(t, std::string("arm-oracle.") + arm_action_names[a] + ".exploring");
       if (e && !t.blocks.empty() && !std::isnan(t.blocks.back()[a])) {
         block.push_back(t.blocks.back()[a]);
         exploring.push_back(*e);

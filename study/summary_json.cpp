@@ -25,7 +25,7 @@ ordered_json learning_json(const std::vector<learning_block>& learning) {
       ordered_json cell;
       cell["mean"] = b.actions[a] ? ordered_json(b.actions[a]->mean) : ordered_json(nullptr);
       cell["ci95"] = b.actions[a] ? interval_json(*b.actions[a]) : ordered_json(nullptr);
-      block[action_names_of_blocks[a]] = cell;
+      block[arm_action_names[a]] = cell;
     }
     blocks.push_back(block);
   }
@@ -44,7 +44,7 @@ ordered_json yardstick_json(const variant_summary& v) {
         cell[name] = {{"value", figure_json(m.value)}, {"yardstick", figure_json(m.yardstick)},
                       {"gap", figure_json(m.gap)}};
       }
-    if (!cell.empty()) out[action_names_of_blocks[a]] = cell;
+    if (!cell.empty()) out[arm_action_names[a]] = cell;
   }
   if (v.touch_replays) out["light_touches"] = {{"of", v.touch_replays}, {"count", v.light_touches}};
   return out;
@@ -81,7 +81,7 @@ ordered_json comparison_json(const comparison& c) {
       cell["ci95"] = interval_json(c.actions[a]->difference);
       cell["probability_of_improvement"] = c.actions[a]->probability_of_improvement;
     }
-    j[action_names_of_blocks[a]] = cell;
+    j[arm_action_names[a]] = cell;
   }
   return j;
 }

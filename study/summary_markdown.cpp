@@ -88,13 +88,13 @@ std::string yardstick_section(const study_summary& summary) {
       const auto& g = v.greedy[a];
       const auto& t = v.training[a];
       if (!g && !t) continue;
-      rows += "| " + v.variant->name + " | " + action_names_of_blocks[a];
+      rows += "| " + v.variant->name + " | " + arm_action_names[a];
       for (const auto& cell : {g, t})
         rows += cell ? " | " + with_interval(cell->value) + " | " + fixed(cell->yardstick.mean) + " | " +
                            with_interval(cell->gap)
                      : std::string(" | - | - | -");
       rows += " |\n";
-      locations += "| " + v.variant->name + " | " + action_names_of_blocks[a];
+      locations += "| " + v.variant->name + " | " + arm_action_names[a];
       for (const std::optional<spread>& gap : v.greedy_gap_at[a])
         locations += " | " + (gap ? with_interval(*gap) : std::string("-"));
       locations += a == 1 && v.touch_replays ? " | " + std::to_string(v.light_touches) + " of " +
@@ -110,8 +110,8 @@ std::string yardstick_section(const study_summary& summary) {
          "| variant | action | replay | yardstick | gap | last block | yardstick | gap |\n"
          "|---|---|---|---|---|---|---|---|\n" +
          rows +
-         "\nThe replay's gap per location, and the filmed touch replays in which the skin touched and nothing "
-         "moved:\n\n| variant | action | left | middle | right | light touches |\n|---|---|---|---|---|---|\n" +
+         "\nThe replay's gap per location, and the filmed touch replays in which the index fingertip's skin "
+         "touched and nothing moved:\n\n| variant | action | left | middle | right | light touches |\n|---|---|---|---|---|---|\n" +
          locations;
 }
 

@@ -47,7 +47,7 @@ bool flatten_entry(const std::string& name, const entry_layout& layout, const js
     if (!entry[1].is_number_integer()) return false;
     const int a = entry[0].get<int>(), l = entry[1].get<int>();
     if (a < 0 || a > 2 || l < 0 || l > 2) return false;
-    label = std::string(action_names_of_blocks[a]) + "-" + location_name(l);
+    label = std::string(arm_action_names[a]) + "-" + location_name(l);
   } else {
     label = "nc" + std::to_string(entry[0].get<long long>());
   }

@@ -2,6 +2,8 @@
 // in results.jsonl, turned into named numbers and learning blocks.
 #pragma once
 
+#include "rl/arm_commands.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include <vector>
 
 inline constexpr int learning_block_episodes = 300;
-inline constexpr const char* action_names_of_blocks[3] = {"point", "touch", "push"};
 
 struct task_results {
   // "<experiment>.<figure>[.<part>...]" -> value, in the order of the

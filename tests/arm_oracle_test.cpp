@@ -46,7 +46,9 @@ TEST(arm_oracle, TheYardstickMatchesWhatTheWorldAllows) {
         // Contact is the index fingertip's, which stands out across the
         // hand: a light touch is reachable straight from home in front of
         // the right-hand object only, and never worse than hovering.
-        if (c.location == 2) EXPECT_NEAR(c.posture_reward, 0.0, 1e-9) << what;
+        if (c.location == 2) {
+          EXPECT_NEAR(c.posture_reward, 0.0, 1e-9) << what;
+        }
         EXPECT_GT(c.posture_reward, -0.3) << what;
       }
       if (c.action == 2) {
@@ -54,6 +56,23 @@ TEST(arm_oracle, TheYardstickMatchesWhatTheWorldAllows) {
         EXPECT_LT(c.posture_reward, -0.15) << what;
         EXPECT_GT(c.posture_reward, -0.25) << what;
       }
+    }
+  }
+}
+
+// With the touch distance measured from the index fingertip the search is
+// led to where that fingertip meets the target: from home, at the left and
+// right locations.
+TEST(arm_oracle, TheIndexFingertipsDistanceLeadsToItsTouch) {
+  const std::vector<arm_oracle_case> cases = oracle_with(
+      R"({"touch_reward": "contact-reaches", "contact_cost": 0, "min_step": 0.1, "touch_contact": "stops-at-contact",
+          "touch_distance": "index-fingertip"})");
+  ASSERT_EQ(cases.size(), 9u);
+  for (const arm_oracle_case& c : cases) {
+    if (c.action != 1) continue;
+    EXPECT_TRUE(c.posture_found) << c.location;
+    if (c.location != 1) {
+      EXPECT_NEAR(c.posture_reward, 0.0, 1e-9) << c.location;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "numerics/atomic_file.h"
 #include "numerics/matrix_file.h"
 #include "tests/cacla_fixture.h"
+#include "tests/support/builtin_context.h"
 
 #include <cerrno>
 #include <cstring>
@@ -114,6 +115,21 @@ TEST_F(cacla_run_test, TheReplayVisitsTheNineCommandsInOrderAndRecordsTheirRewar
   }
   std::string rest;
   EXPECT_FALSE(lines >> rest);
+}
+
+// What the reward sums do not tell: which touch episodes had the index
+// fingertip's skin on the target before it moved.
+TEST_F(cacla_run_test, TheReplayNotesTheTouchEpisodesWhoseSkinMetTheUnmovedTarget) {
+  world.place("rhand", {offset(start, 0, 0.05, 0)});  // nearest the left target
+  for (int skin : {0, 1}) {
+    touching(skin);
+    std::vector<replay_result> episodes;
+    testing::internal::CaptureStdout();
+    cacla_test_noting(*learner, episodes);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(episodes.size(), 9u);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(episodes[k].light_touch, skin == 1 && k == 3) << "skin " << skin << " " << k;
+  }
 }
 
 TEST_F(cacla_run_test, TheRecordingWritesNineHundredColumnsHundredPerCommand) {
@@ -412,12 +428,12 @@ TEST_F(cacla_run_test, ARunTheSimulatorLeftIsRecordedAsFailed) {
   world.clock_.on_delay = [this] {
     if (arm().moves.size() >= 30) world.world_answers = false;
   };
-  const experiment replay{'\0', "replay-on-the-fake", "", {}, {"./m2/reward.txt"}, [](const experiment_arguments&) {
+  const experiment replay{'\0', "replay-on-the-fake", "", {}, {"./m2/reward.txt"}, [](const run_context&, const experiment_arguments&) {
                             cacla_test(*recorded_learner);
                             return 0;
                           }};
   testing::internal::CaptureStdout();
-  const int status = run_recorded(replay, {});
+  const int status = run_recorded(builtin_context(), replay, {});
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 1) << out;
   EXPECT_EQ(count_of(out, "the run ends early"), 1) << out;

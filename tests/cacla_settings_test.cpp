@@ -140,12 +140,12 @@ TEST(cacla_settings, TheDefaultsAreTheLearnerAsItHasAlwaysRun) {
 })");
 }
 
-// The README's table of the settings is the table of fields itself.
-TEST(cacla_settings, TheReadmeHoldsTheTableOfFields) {
+// The documented table of the settings is the table of fields itself.
+TEST(cacla_settings, TheDocsHoldTheTableOfFields) {
   const std::string table = cacla_setting_fields_markdown();
   EXPECT_EQ(static_cast<std::size_t>(count_of(table, "\n")), cacla_setting_fields().size() + 2);
-  EXPECT_NE(read_text(std::string(GROUNDLAB_SOURCE_DIR) + "/README.md").find("\n" + table + "\n"), std::string::npos)
-      << "README.md must hold the learner settings' table as the fields give it:\n"
+  EXPECT_NE(read_text(std::string(GROUNDLAB_SOURCE_DIR) + "/docs/learner.md").find("\n" + table + "\n"), std::string::npos)
+      << "docs/learner.md must hold the learner settings' table as the fields give it:\n"
       << table;
 }
 

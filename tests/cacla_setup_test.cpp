@@ -5,6 +5,7 @@
 #include "rl/cacla.h"
 #include "tests/robot_fixture.h"
 #include "tests/test_support.h"
+#include "world/builtin_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(cacla_setup, BuildsTheRobotTheCriticThenTheActorForTheRoutine) {
   for (int i = 1; i < 12 * 20 + 20 * 1; ++i) random_draw();
   const double actor_first = random_draw() / 32767.0 - 0.5;
   random_seed(9);
-  cacla_run(probe);
+  cacla_run(builtin_link_backend(), {}, probe);
   ASSERT_TRUE(seen.called);
   EXPECT_EQ(seen.critic_sizes, (std::vector<double>{12, 20, 1}));
   EXPECT_EQ(seen.actor_sizes, (std::vector<double>{12, 40, 4}));

@@ -5,6 +5,9 @@
 #include "rl/cacla_setup.h"
 #include "rl/vector_helpers.h"
 #include "tests/cacla_fixture.h"
+#include "world/builtin_backend.h"
+#include "world/arm_body.h"
+#include "world/arm_kinematics.h"
 
 #include <gsl/gsl_blas.h>
 
@@ -331,6 +334,37 @@ TEST_F(cacla_variant, TheTouchRewardUnderItsSettings) {
   }
 }
 
+// "index-fingertip" measures from where the joint readings put the index
+// fingertip, whatever hand the world reports; light contact is noted either way.
+TEST_F(cacla_variant, TheTouchDistanceFromTheIndexFingertip) {
+  const double torso_deg[3] = {5, -3, 20}, arm_deg[7] = {-40, 25, 15, 50, 10, -5, 0};
+  torso().encoder_readings = {{torso_deg, torso_deg + 3}};
+  arm().encoder_readings = {{arm_deg, arm_deg + 7}};
+  const vec3 tip = right_arm_body(right_arm_frames(torso_deg, arm_deg)).fingertip[0].pose.t;
+  const point3 from_tip{cyl.x - tip.x, cyl.y - tip.y, cyl.z - tip.z};
+  const double tip_distance = std::sqrt(from_tip.x * from_tip.x + from_tip.y * from_tip.y + from_tip.z * from_tip.z);
+  world.place("rhand", {offset(cyl, 0.1, 0, 0)});
+  const char* const tip_reaches = R"({"touch_distance": "index-fingertip", "touch_reward": "contact-reaches", "contact_cost": 0})";
+  struct {
+    const char* settings;
+    int touch;
+    double expected;
+    bool touched_target;
+  } cases[] = {
+      {"{}", 0, -0.2, false},
+      {R"({"touch_distance": "index-fingertip"})", 0, -2 * tip_distance, false},
+      {tip_reaches, 0, -2 * tip_distance, false},
+      {tip_reaches, 1, 0.0, true},
+  };
+  ASSERT_GT(tip_distance, 0.1);  // not the reported hand's 0.1
+  for (const auto& c : cases) {
+    use(with(c.settings));
+    touching(c.touch);
+    EXPECT_NEAR(learner->reward(left.get(), 1), std::max(c.expected, -1.0), 1e-12) << c.settings;
+    EXPECT_EQ(learner->touched_target(), c.touched_target) << c.settings;
+  }
+}
+
 TEST_F(cacla_variant, ThePushCostOfAMovedNeighbourIsChargedOnlyUnderItsSetting) {
   const char* const written = "{}";
   const char* const costly = R"({"push_disturb_cost": 0.25})";
@@ -489,23 +523,23 @@ TEST_F(cacla_variant, TheEpisodeBudgetIsTheSettingsEpisodeSteps) {
   }
 }
 
-// The --learner file of the process shapes the networks cacla_run builds.
+// The --learner file shapes the networks cacla_run builds.
 TEST(cacla_variant_setup, TheLearnerFileSetsTheNetworksShapeAndTheLearnersSettings) {
   scratch_dir dir;
   working_dir here(dir.path());
-  cacla_learner_file_use("shape.json", json::parse(R"({"state": "joints+hand-to-target", "actor_hidden": 7,
-                                                       "critic_hidden": 5, "gamma": 0.5})"));
+  const learner_file file{"shape.json", json::parse(R"({"state": "joints+hand-to-target", "actor_hidden": 7,
+                                                      "critic_hidden": 5, "gamma": 0.5})")};
   std::vector<double> actor_sizes, critic_sizes;
   double gamma = -1;
   cacla_settings used;
   const bool ran = cacla_run(
+      builtin_link_backend(), file,
       [&](cacla& l) {
         actor_sizes = values_of(l.actor->layer_sizes.get());
         critic_sizes = values_of(l.critic->layer_sizes.get());
         gamma = l.settings.gamma;
       },
       &used);
-  cacla_learner_file_use("", nullptr);
   EXPECT_TRUE(ran);
   EXPECT_EQ(actor_sizes, (std::vector<double>{15, 7, 4}));
   EXPECT_EQ(critic_sizes, (std::vector<double>{15, 5, 1}));

@@ -5,6 +5,7 @@
 #include "numerics/random_source.h"
 #include "numerics/scoring.h"
 #include "tests/test_support.h"
+#include "tests/support/builtin_context.h"
 #include "tests/support/records_in.h"
 #include "tests/support/shell_quoted.h"
 
@@ -103,7 +104,7 @@ TEST(RunRecord, FiguresAndShapesOfARunMatchItsFiles) {
   ASSERT_TRUE(write_matrix(desired.get(), "./experimental/desired.txt"));
   random_seed(3);
   testing::internal::CaptureStdout();
-  run_recorded(*experiment_by_key('7'), {});
+  run_recorded(builtin_context(), *experiment_by_key('7'), {});
   const std::string out = testing::internal::GetCapturedStdout();
 
   const std::vector<json> records = records_in(results_log_path);
@@ -130,7 +131,7 @@ TEST(RunRecord, FiguresAndShapesOfARunMatchItsFiles) {
   // A run that fails writes no result file; its record says it wrote nothing.
   fs::remove("./experimental/desired.txt");
   testing::internal::CaptureStdout();
-  run_recorded(*experiment_by_key('7'), {});
+  run_recorded(builtin_context(), *experiment_by_key('7'), {});
   testing::internal::GetCapturedStdout();
   const std::vector<json> after = records_in(results_log_path);
   ASSERT_EQ(after.size(), 2u);

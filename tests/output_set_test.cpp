@@ -49,8 +49,11 @@ TEST(OutputSet, OneMemberThatCannotBeWrittenKeepsEveryOldFile) {
     EXPECT_FALSE(committed) << blocked;
     EXPECT_EQ(line_count(said), 1u) << said;
     EXPECT_NE(said.find("none of the results of this run was replaced"), std::string::npos) << said;
-    for (int i = 0; i < 3; ++i)
-      if (i != blocked) EXPECT_EQ(read_text(dir.file(names[i])), "old") << blocked << " " << names[i];
+    for (int i = 0; i < 3; ++i) {
+      if (i != blocked) {
+        EXPECT_EQ(read_text(dir.file(names[i])), "old") << blocked << " " << names[i];
+      }
+    }
     EXPECT_EQ(temporaries_in(dir.path()), 0) << blocked;
     EXPECT_FALSE(fs::exists(registered.journal)) << blocked;
   }

@@ -6,6 +6,7 @@
 #include "numerics/matrix_print.h"
 #include "numerics/random_source.h"
 #include "experiments/prepare_commands.h"
+#include "tests/support/builtin_context.h"
 #include "tests/support/prepare_inputs.h"
 #include "tests/test_support.h"
 #include "tests/support/capture.h"
@@ -32,6 +33,14 @@ struct ran {
 ran run(int (*command)(const prepare_arguments&), const prepare_arguments& args = {}) {
   testing::internal::CaptureStdout();
   const int status = command(args);
+  std::fflush(stdout);
+  return {status, testing::internal::GetCapturedStdout()};
+}
+
+// A registered preparation step, as groundlab-prepare runs it.
+ran run(int (*command)(const run_context&, const prepare_arguments&), const prepare_arguments& args = {}) {
+  testing::internal::CaptureStdout();
+  const int status = command(builtin_context(), args);
   std::fflush(stdout);
   return {status, testing::internal::GetCapturedStdout()};
 }

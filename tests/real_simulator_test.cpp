@@ -21,6 +21,8 @@ TEST(RealSimulator, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: 
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
@@ -78,6 +80,18 @@ std::vector<double> episode_rewards(const scratch_dir& work) {
   double action = 0, location = 0, reward = 0;
   while (in >> action >> location >> reward) rewards.push_back(reward);
   return rewards;
+}
+
+// The last key "m" record's light touches (left, middle, right touch).
+nlohmann::json light_touches(const scratch_dir& work) {
+  std::ifstream in(work.file("results.jsonl"));
+  nlohmann::json found;
+  for (std::string line; std::getline(in, line);) {
+    const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    if (record.is_object() && record.contains("key") && record["key"] == "m" && record.contains("figures"))
+      found = record["figures"].value("light_touches", nlohmann::json());
+  }
+  return found;
 }
 
 // A key in fresh workspaces, on the real simulator (which must end well,
@@ -143,6 +157,9 @@ TEST(RealSimulator, KeyMRunsItsNineEpisodesWithTheBuiltInWorldsRewards) {
     std::printf("episode %zu: real %.3f built-in %.3f\n", e, on_real[e], on_builtin[e]);
     EXPECT_LE(std::fabs(on_real[e] - on_builtin[e]), 0.10 * std::fabs(on_builtin[e])) << "episode " << e;
   }
+  // The index fingertip met the unmoved target in the same touch episodes.
+  EXPECT_EQ(light_touches(run.real).size(), 3u);
+  EXPECT_EQ(light_touches(run.real), light_touches(run.builtin));
 }
 
 // The hand table, measured live: the built-in world's hand point at the

@@ -5,6 +5,7 @@
 #include "numerics/failure_line.h"
 #include "numerics/gsl_owners.h"
 #include "tests/test_support.h"
+#include "tests/support/builtin_context.h"
 #include "tests/support/records_in.h"
 #include "tests/support/shell_quoted.h"
 
@@ -38,20 +39,20 @@ std::string first_error(const std::string& output) {
   return "";
 }
 
-int says_error(const experiment_arguments&) {
+int says_error(const run_context&, const experiment_arguments&) {
   failure_line("ERROR: the data set is %s\n", "short");
   return 0;
 }
-int says_nothing(const experiment_arguments&) {
+int says_nothing(const run_context&, const experiment_arguments&) {
   std::printf("done\n");
   return 0;
 }
-int refuses_usage(const experiment_arguments&) {
+int refuses_usage(const run_context&, const experiment_arguments&) {
   failure_line("groundlab-prepare demo: needs %d names\n", 2);
   return 2;
 }
-int gives_status_only(const experiment_arguments&) { return 1; }
-int allocates_too_much(const experiment_arguments&) {
+int gives_status_only(const run_context&, const experiment_arguments&) { return 1; }
+int allocates_too_much(const run_context&, const experiment_arguments&) {
   matrix_owner m = make_matrix(SIZE_MAX / 4, 3);
   std::printf("never here %zu\n", m->size1);
   return 0;
@@ -61,7 +62,7 @@ int allocates_too_much(const experiment_arguments&) {
 TEST(RunFailure, TheRecordHoldsTheStatusAndTheReasonOfAFailedRun) {
   const struct {
     const char* name;
-    int (*run)(const experiment_arguments&);
+    int (*run)(const run_context&, const experiment_arguments&);
     int status;
     const char* error;  // nullptr: the record has no "error"
     const char* printed;
@@ -80,7 +81,7 @@ TEST(RunFailure, TheRecordHoldsTheStatusAndTheReasonOfAFailedRun) {
     working_dir in(dir.path());
     const experiment e{'\0', c.name, "", {}, {}, c.run};
     testing::internal::CaptureStdout();
-    const int status = run_recorded(e, {});
+    const int status = run_recorded(builtin_context(), e, {});
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(out, c.printed) << c.name;
@@ -98,7 +99,7 @@ TEST(RunFailure, TheRecordHoldsTheStatusAndTheReasonOfAFailedRun) {
   working_dir in(dir.path());
   failure_line("ERROR: left over\n");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(run_recorded(experiment{'\0', "clean", "", {}, {}, says_nothing}, {}), 0);
+  EXPECT_EQ(run_recorded(builtin_context(), experiment{'\0', "clean", "", {}, {}, says_nothing}, {}), 0);
   testing::internal::GetCapturedStdout();
 }
 
@@ -226,7 +227,7 @@ TEST(RunFailure, RunWroteSeesOnlyTheOutputsChangedByThisRun) {
   write_text("appended.txt", "old\n");
   static std::map<std::string, bool> seen;
   const experiment e{'\0', "writer", "", {}, {"kept.txt", "replaced.txt", "appended.txt", "new.txt", "other.txt"},
-                     [](const experiment_arguments&) {
+                     [](const run_context&, const experiment_arguments&) {
                        write_text("replaced.txt.tmp", "old\n");
                        fs::rename("replaced.txt.tmp", "replaced.txt");  // same text, a new file
                        std::FILE* f = std::fopen("appended.txt", "a");
@@ -238,7 +239,7 @@ TEST(RunFailure, RunWroteSeesOnlyTheOutputsChangedByThisRun) {
                          seen[p] = run_wrote(p);
                        return 0;
                      }};
-  run_recorded(e, {});
+  run_recorded(builtin_context(), e, {});
   EXPECT_EQ(seen, (std::map<std::string, bool>{{"kept.txt", false},
                                                {"replaced.txt", true},
                                                {"appended.txt", true},

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 namespace {
 namespace fs = std::filesystem;
@@ -70,6 +72,69 @@ TEST(SourceLayout, NoIncludeRunsUpTheLayers) {
                                                 << "/ must not know";
     }
   }
+}
+
+// The free functions a header declares and the classes it declares, at
+// file level (no indentation): a declaration line ends in ";".
+struct header_names {
+  std::set<std::string> functions, classes;
+};
+
+header_names names_declared(const std::string& path) {
+  const std::regex function(R"(^[A-Za-z][^(=]*?\b([a-z_][A-Za-z0-9_]*)\(.*)");
+  const std::regex type(R"(^(?:class|struct)\s+([A-Za-z_][A-Za-z0-9_]*)\b[^;]*$)");
+  const std::regex not_function(R"(^(namespace|using|typedef|return|static_assert|#)\b.*)");
+  header_names names;
+  std::ifstream in(path);
+  std::string line, head;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, type)) names.classes.insert(m[1]);
+    if (!head.empty() || (std::regex_match(line, m, function) && !std::regex_match(line, not_function))) {
+      head += line;
+      if (line.find(';') == std::string::npos && line.find('{') == std::string::npos) continue;
+      if (std::regex_match(head, m, function) && head.find('{') == std::string::npos) names.functions.insert(m[1]);
+      head.clear();
+    }
+  }
+  return names;
+}
+
+// What a lower room declares, a higher one must not define: the lower room
+// would need the higher one at link time, which no include shows. A
+// definition is a file-level line naming a function (or Class::method)
+// whose head is not a declaration, in a source that includes the header.
+TEST(SourceLayout, NoFunctionOfALowerRoomIsDefinedInAHigherOne) {
+  std::map<std::string, std::pair<std::string, header_names>> headers;  // relative path -> folder, names
+  for (const auto& [folder, file] : layered_files())
+    if (file.size() > 2 && file.substr(file.size() - 2) == ".h") headers[file] = {folder, names_declared(source(file))};
+  const std::regex include("#include \"([a-z_/]+\\.h)\"");
+  const std::regex definition(R"(^[A-Za-z][^;(]*?\b(?:([A-Za-z_][A-Za-z0-9_]*)::)?(~?[A-Za-z_][A-Za-z0-9_]*)\([^;]*$)");
+  int checked = 0;
+  for (const auto& [folder, file] : layered_files()) {
+    if (file.substr(file.size() - 4) != ".cpp") continue;
+    const std::string text = read_text(source(file));
+    std::vector<std::pair<std::string, const header_names*>> lower;
+    for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
+      const auto h = headers.find((*it)[1]);
+      if (h != headers.end() && layer_of(h->second.first) > layer_of(folder)) lower.push_back({h->first, &h->second.second});
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      // A one-line definition: its head is what comes before the body.
+      if (const std::size_t body = line.find('{'); body != std::string::npos) line.resize(body);
+      std::smatch m;
+      if (!std::regex_match(line, m, definition)) continue;
+      ++checked;
+      const std::string owner = m[1], name = m[2];
+      for (const auto& [header, names] : lower) {
+        const bool defines = owner.empty() ? names->functions.count(name) > 0 : names->classes.count(owner) > 0;
+        EXPECT_FALSE(defines) << file << " defines " << (owner.empty() ? "" : owner + "::") << name
+                              << ", which " << header << " declares a layer below";
+      }
+    }
+  }
+  EXPECT_GT(checked, 700);  // the definitions were found
 }
 
 // Child processes are started in one place, which ends them with their

@@ -1,5 +1,7 @@
 // The built-in backend behind the link seam: devices, port names, clock,
 // skin and the backend selection.
+#include "driver/link_select.h"
+#include "driver/link_select.h"
 #include "link/link.h"
 #include "world/builtin_backend.h"
 
@@ -135,21 +137,23 @@ TEST(BuiltinBackend, PortsReachTheWorldOnlyUnderTheSimulatorsNames) {
   EXPECT_FALSE(camera->read(frame));
 }
 
-TEST(LinkSelect, BuiltinIsTheDefaultAndYarpIsThereOnlyWhenBuiltWithIt) {
-  EXPECT_EQ(&link_backend_current(), &builtin_link_backend());
+TEST(LinkSelect, BuiltinAndYarpWhereTheBuildHasIt) {
+  EXPECT_EQ(backend_named("builtin"), &builtin_link_backend());
   testing::internal::CaptureStderr();
 #ifdef GROUNDLAB_HAVE_YARP
-  EXPECT_TRUE(link_backend_select("yarp"));
-  EXPECT_NE(&link_backend_current(), &builtin_link_backend());
+  link_backend* yarp = backend_named("yarp");
+  EXPECT_NE(yarp, nullptr);
+  EXPECT_NE(yarp, &builtin_link_backend());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 #else
-  EXPECT_FALSE(link_backend_select("yarp"));
+  EXPECT_EQ(backend_named("yarp"), nullptr);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("--world yarp"), std::string::npos);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
 #endif
-  EXPECT_TRUE(link_backend_select("builtin"));
-  EXPECT_EQ(&link_backend_current(), &builtin_link_backend());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(backend_named("moon"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "groundlab: unknown world \"moon\": expected builtin or yarp\n");
   EXPECT_EQ(&builtin_link_backend().world(), &builtin_world());
 }
 

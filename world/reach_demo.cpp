@@ -82,7 +82,6 @@ reach_demo demonstrate_reach(int location, double grid_step) {
   sim_world world;
   build_default_scene(world);
   const vec3 centre = world.object_pose(world.objects()[target]).t;
-  const double* torso = world.joints(body_part::torso).positions();
 
   // Touch: the index fingertip (whose skin the learner reads) barely in the
   // target, as near its centre as it gets: the skin feels within 2 mm, and

@@ -77,6 +77,8 @@ class sim_world {
   // Whether any part of the hand's skin touches something, and which
   // (hand_skin_part bits).
   bool hand_touches() const { return skin_contacts_ != 0; }
+  // The skin's first block, the one the robot's touch reading is.
+  bool index_fingertip_touches() const { return (skin_contacts_ & 1u) != 0; }
   unsigned skin_contacts() const { return skin_contacts_; }
 
   // The right camera's picture of the world as it is now.

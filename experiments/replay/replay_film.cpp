@@ -35,7 +35,7 @@ std::vector<watched_episode> watch_replay(cacla& learner, sim_world& world, cons
     const replay_result r = replay_episode(learner, k, replay_commands - k, [&](int step, double reward) {
       const double d = distance(robot.target_get(location.get()), robot.hand_get());
       e.distances.push_back(d);
-      e.touched = e.touched || world.hand_touches();
+      e.touched = e.touched || world.index_fingertip_touches();
       steps = step + 1;
       if (steps % options.frame_every != 0) return;
       film_frame f;

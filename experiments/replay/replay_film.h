@@ -15,7 +15,7 @@ struct watched_episode {
   int location = 0;
   double reward_sum = 0.0;
   std::vector<double> distances;  // hand to target after each step
-  bool touched = false;           // the skin felt something after some step
+  bool touched = false;           // the index fingertip's skin (the touch reading) felt something
   std::string moved;              // the objects that left their places, or "none"
   bool complete = false;          // all steps ran
 };

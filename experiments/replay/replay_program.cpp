@@ -70,7 +70,7 @@ void note_figures(const std::vector<watched_episode>& episodes, const watch_opti
 
 }  // namespace
 
-int replay_program(const experiment_arguments& args) {
+int replay_program(const run_context& context, const experiment_arguments& args) {
   watch_options options;
   for (const std::string& arg : args) {
     if (arg == "--camera") {
@@ -89,14 +89,16 @@ int replay_program(const experiment_arguments& args) {
   }
   cacla_settings settings;
   std::string refused;
-  if (!cacla_run_settings(settings, refused)) {
+  if (!cacla_run_settings(context.learner, settings, refused)) {
     std::fprintf(stderr, "groundlab-replay: %s\n", refused.c_str());
     failure_note("groundlab-replay: " + refused);
     return 2;
   }
   run_figure("learner", cacla_settings_to_json(settings));
-  sim_world& world = builtin_world();
-  auto robot = std::make_unique<sim_robot>(builtin_link_backend());
+  // Filmed on a built-in world of its own, whatever the run's backend.
+  sim_world world;
+  builtin_backend backend(world);
+  auto robot = std::make_unique<sim_robot>(backend);
   // Built as key "m" builds them; the loaded weights replace the drawn ones.
   const int inputs = settings.state_size();
   auto critic = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.critic_hidden, 1),

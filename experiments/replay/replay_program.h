@@ -13,4 +13,4 @@ extern const char* const replay_program_usage;
 
 // Arguments: [--camera]. Gives 0 when all nine episodes were filmed and
 // plotted, 1 when something failed, 2 on a bad argument.
-int replay_program(const experiment_arguments& args);
+int replay_program(const run_context& context, const experiment_arguments& args);

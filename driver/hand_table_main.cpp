@@ -10,7 +10,7 @@
 // knows (the real one, or groundlab-world). TABLE (default: standard
 // output) is replaced only by a complete table; what the robot connection
 // says goes to standard output either way.
-#include "link/link.h"
+#include "driver/link_select.h"
 #include "numerics/atomic_file.h"
 #include "robot/hand_table.h"
 #include "robot/skin_table.h"
@@ -45,11 +45,11 @@ bool parse_command_line(int argc, char** argv, std::string& world, bool& skin, s
 }
 
 // The table's text, or "" after one line on standard error.
-std::string hand_table(const std::string& world) {
+std::string hand_table(link_backend& backend, const std::string& world) {
   std::vector<hand_reading> readings;
   const std::vector<hand_posture>& postures = hand_postures();
   {
-    sim_robot robot;
+    sim_robot robot(backend);
     readings = hand_table_measure(robot, postures);
   }
   if (readings.size() != postures.size()) {
@@ -62,11 +62,11 @@ std::string hand_table(const std::string& world) {
          world + "\n" + hand_table_text(readings);
 }
 
-std::string skin_table(const std::string& world) {
+std::string skin_table(link_backend& backend, const std::string& world) {
   std::vector<skin_reading> readings;
   const std::vector<skin_touch>& touches = skin_touches();
   {
-    sim_robot robot;
+    sim_robot robot(backend);
     readings = skin_table_measure(robot, touches);
   }
   if (readings.size() != touches.size()) {
@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
   std::string world = "builtin", table;
   bool skin = false;
   if (!parse_command_line(argc, argv, world, skin, table)) return 2;
-  if (!link_backend_select(world)) return 2;
-  const std::string text = skin ? skin_table(world) : hand_table(world);
+  link_backend* backend = backend_named(world);
+  if (!backend) return 2;
+  const std::string text = skin ? skin_table(*backend, world) : hand_table(*backend, world);
   if (text.empty()) return 1;
   if (table.empty()) {
     std::printf("%s", text.c_str());

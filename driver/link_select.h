@@ -1,0 +1,12 @@
+// Which backend serves the robot links: the built-in world, or YARP where the
+// build found it. The program that chose it hands it to what it runs.
+#pragma once
+
+#include "link/link.h"
+
+#include <string>
+
+// The backend called `name`: "builtin" or "yarp". Null after one line on
+// standard error when the name is unknown or that backend is not in this
+// build.
+link_backend* backend_named(const std::string& name);
