@@ -3,7 +3,7 @@
 // fprintf("%+.25f "). Both are timed in the same run; the counter "ratio" is
 // key 5's time over the loop's (the target is at most 0.8). The peak memory
 // of key 5 is measured in a child process that does nothing else.
-#include "experiments/esn_experiments.h"
+#include "experiments/reservoirs/esn_experiments.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_matrix.h"

@@ -1,6 +1,6 @@
 // Key "g" headless on the built-in world: all 36 layouts built, looked at
 // twice each and coded into the 216 samples (the files are not written).
-#include "experiments/scene_collection.h"
+#include "experiments/scenes/scene_collection.h"
 #include "robot/sim_robot.h"
 #include "vision/display.h"
 #include "world/builtin_backend.h"

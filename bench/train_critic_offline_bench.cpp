@@ -2,7 +2,7 @@
 // over 5314 patterns each) on a synthetic 12 x 5905 data set, reading and
 // writing its files in a temporary working directory. One run takes tens of
 // seconds, so it is measured once.
-#include "experiments/hidden_size_sweep.h"
+#include "experiments/perceptrons/hidden_size_sweep.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"
 

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   }
 #endif
   // The pipeline holds the lock too, and passes it down to its steps.
-  if (!workdir_lock("groundlab")) return 1;
+  const advisory_lock lock = workdir_lock("groundlab");
+  if (!lock.held()) return 1;
   leftovers_clear();
   if (options.no_windows) display_windows_allow(false);
   openblas_set_num_threads(1);
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
   random_seed(seed);
   const run_context context{*backend, std::move(learner)};
-  const int status = options.run ? run_command(context, options.run_args, seed) : menu_loop(context);
+  const int status = options.run ? run_command(context, options.run_args, seed, lock) : menu_loop(context);
 #ifdef GROUNDLAB_HAVE_YARP
   if (yarp_closes_left_running()) {
     std::fflush(nullptr);

@@ -1,7 +1,7 @@
 #include "driver/menu.h"
 
 #include "experiments/experiment_registry.h"
-#include "experiments/run_record.h"
+#include "experiments/records/run_record.h"
 
 #include <cstdio>
 

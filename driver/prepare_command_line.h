@@ -3,7 +3,7 @@
 #pragma once
 
 #include "experiments/experiment_registry.h"
-#include "experiments/prepare_commands.h"
+#include "experiments/preparation/prepare_commands.h"
 
 // The command chosen and its words; 0 when it is to run, -1 after the help,
 // else the status to end with (after the usage or one line).

@@ -7,8 +7,8 @@
 #include "workspace/workdir_lock.h"
 #include "numerics/gsl_errors.h"
 #include "experiments/experiment_registry.h"
-#include "experiments/prepare_commands.h"
-#include "experiments/run_record.h"
+#include "experiments/preparation/prepare_commands.h"
+#include "experiments/records/run_record.h"
 #include "world/builtin_backend.h"
 
 #include <cstdio>
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   // A request for help runs nothing worth a record.
   for (const std::string& a : args)
     if (a == "--help" || a == "-h") return e->run(context, args);
-  if (!workdir_lock("groundlab-prepare")) return 1;
+  const advisory_lock lock = workdir_lock("groundlab-prepare");
+  if (!lock.held()) return 1;
   leftovers_clear();
   const int status = run_recorded(context, *e, args);
   std::fflush(stdout);

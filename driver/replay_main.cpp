@@ -8,7 +8,7 @@
 #include "workspace/leftovers.h"
 #include "experiments/replay/replay_program.h"
 #include "workspace/workdir_lock.h"
-#include "experiments/run_record.h"
+#include "experiments/records/run_record.h"
 #include "numerics/gsl_errors.h"
 #include "vision/display.h"
 #include "world/builtin_backend.h"
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
-  if (!workdir_lock("groundlab-replay")) return 1;
+  const advisory_lock lock = workdir_lock("groundlab-replay");
+  if (!lock.held()) return 1;
   leftovers_clear();
   openblas_set_num_threads(1);
   gsl_errors_install();

@@ -2,14 +2,14 @@
 
 #include "driver/help_texts.h"
 #include "experiments/experiment_registry.h"
-#include "experiments/run_record.h"
+#include "experiments/records/run_record.h"
 #include "pipeline/pipeline_options.h"
 #include "pipeline/pipeline_run.h"
 
 #include <cstdio>
 
 namespace {
-int run_pipeline(const run_context& context, const run_request& r, std::uint32_t seed) {
+int run_pipeline(const run_context& context, const run_request& r, std::uint32_t seed, const advisory_lock& lock) {
   if (!r.stray.empty()) {
     std::fprintf(stderr, "groundlab: run --pipeline has no option \"%s\" (see run --help)\n", r.stray.c_str());
     return 2;
@@ -22,7 +22,7 @@ int run_pipeline(const run_context& context, const run_request& r, std::uint32_t
     std::fprintf(stderr, "groundlab: %s\n", why.c_str());
     return 2;
   }
-  return pipeline_run(settings);
+  return pipeline_run(settings, lock);
 }
 
 // The experiments named, or nothing after one line naming the first that
@@ -51,12 +51,12 @@ bool chosen_experiments(const run_request& r, std::vector<const experiment*>& ch
 }
 }  // namespace
 
-int run_command(const run_context& context, const run_request& r, std::uint32_t seed) {
+int run_command(const run_context& context, const run_request& r, std::uint32_t seed, const advisory_lock& lock) {
   if (r.help) {
     run_help();
     return 0;
   }
-  if (r.pipeline) return run_pipeline(context, r, seed);
+  if (r.pipeline) return run_pipeline(context, r, seed, lock);
   if (r.names.empty() && r.stray.empty()) {
     std::fprintf(stderr, "groundlab: run needs experiment names or --pipeline (see run --help)\n");
     return 2;

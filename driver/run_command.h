@@ -5,10 +5,13 @@
 
 #include "driver/options.h"
 #include "experiments/experiment_registry.h"
+#include "workspace/advisory_lock.h"
 
 #include <cstdint>
 
 // Gives the program's exit status: 0 done, 2 for a name that is no key's
 // experiment or a bad pipeline option (then nothing runs); the pipeline's
 // own statuses otherwise.
-int run_command(const run_context& context, const run_request& request, std::uint32_t seed);
+// The pipeline's steps share the working directory's lock the program holds.
+int run_command(const run_context& context, const run_request& request, std::uint32_t seed,
+                const advisory_lock& lock);

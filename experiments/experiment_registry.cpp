@@ -2,18 +2,20 @@
 
 #include "rl/cacla_setup.h"
 #include "experiments/replay/replay_program.h"
-#include "experiments/esn_experiments.h"
-#include "experiments/classifier_run.h"
-#include "experiments/hidden_size_sweep.h"
-#include "experiments/prepare_commands.h"
-#include "experiments/run_record.h"
-#include "experiments/scene_classifier.h"
-#include "experiments/scene_experiments.h"
+#include "experiments/reservoirs/esn_experiments.h"
+#include "experiments/perceptrons/classifier_run.h"
+#include "experiments/perceptrons/hidden_size_sweep.h"
+#include "experiments/preparation/prepare_commands.h"
+#include "experiments/records/run_record.h"
+#include "experiments/scenes/scene_classifier.h"
+#include "experiments/scenes/scene_experiments.h"
 #include "rl/cacla_runs.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace {
 // A key's routine as a registry entry: no arguments, nothing to report.
@@ -53,17 +55,15 @@ std::size_t line_count(const char* path) {
   return n;
 }
 
-// The "action location reward" lines of a reward file from line `first` on.
-nlohmann::json episode_rewards(const char* path, std::size_t first) {
+// The episodes' "action location reward" as the reward file holds them
+// (the sum written with six decimals), so that a record says what its
+// file says.
+nlohmann::json episode_rewards(const std::vector<arm_episode_record>& episodes) {
   nlohmann::json rewards = nlohmann::json::array();
-  std::ifstream in(path);
-  std::size_t n = 0;
-  for (std::string line; std::getline(in, line); ++n) {
-    if (n < first) continue;
-    std::istringstream fields(line);
-    int action, location;
-    double reward;
-    if (fields >> action >> location >> reward) rewards.push_back({action, location, reward});
+  for (const arm_episode_record& e : episodes) {
+    char written[64];
+    std::snprintf(written, sizeof written, "%f", e.reward_sum);
+    rewards.push_back({index_of(e.command.action), index_of(e.command.location), std::strtod(written, nullptr)});
   }
   return rewards;
 }
@@ -77,16 +77,17 @@ int collect_scenes(const run_context& context, const experiment_arguments&) {
 }
 
 int cacla_training(const run_context& context, const experiment_arguments&) {
-  const std::size_t before = line_count("./m2/rewardc.txt");
   cacla_settings used;
-  std::vector<int> steps;
-  if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_train_counting(learner, steps); },
+  std::vector<arm_episode_record> episodes;
+  if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_train_noting(learner, episodes); },
                  &used))
     return 1;
   run_figure("learner", cacla_settings_to_json(used));
   if (run_wrote("./m2/rewardc.txt")) {
-    run_figure("episode_rewards", episode_rewards("./m2/rewardc.txt", before));
+    run_figure("episode_rewards", episode_rewards(episodes));
     // The learning steps of each recorded episode, in the order of episode_rewards.
+    std::vector<int> steps;
+    for (const arm_episode_record& e : episodes) steps.push_back(e.steps);
     run_figure("episode_steps", steps);
   }
   if (run_wrote("./critic_input.txt")) run_figure("logged_steps", line_count("./critic_input.txt"));
@@ -95,19 +96,19 @@ int cacla_training(const run_context& context, const experiment_arguments&) {
 
 int cacla_replay(const run_context& context, const experiment_arguments&) {
   cacla_settings used;
-  std::vector<replay_result> episodes;
+  std::vector<arm_episode_record> episodes;
   if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_test_noting(learner, episodes); },
                  &used))
     return 1;
   run_figure("learner", cacla_settings_to_json(used));
   if (run_wrote("./m2/reward.txt")) {
-    run_figure("episode_rewards", episode_rewards("./m2/reward.txt", 0));
+    run_figure("episode_rewards", episode_rewards(episodes));
     // Per touch location (left, middle, right): whether the index
     // fingertip's skin met the target before it moved, which the reward
     // sums do not tell.
     if (episodes.size() == replay_commands) {
       nlohmann::json touches = nlohmann::json::array();
-      for (int l = 0; l < 3; ++l) touches.push_back(episodes[3 + l].light_touch);
+      for (int l = 0; l < 3; ++l) touches.push_back(episodes[3 + l].touched);
       run_figure("light_touches", touches);
     }
   }

@@ -1,7 +1,7 @@
 // How a routine says that the run it belongs to failed: it prints its one
 // line through failure_line, exactly as given ("ERROR: ..." for the keys),
 // and the run's record then holds a non-zero status with that line as the
-// reason (experiments/run_record.h). The console output is what a printf of
+// reason (experiments/records/run_record.h). The console output is what a printf of
 // the same line gives, so nothing changes where nothing fails.
 #pragma once
 

@@ -5,7 +5,7 @@
 #include "pipeline/pipeline_steps.h"
 #include "pipeline/step_process.h"
 #include "experiments/experiment_registry.h"
-#include "experiments/run_record.h"
+#include "experiments/records/run_record.h"
 #include "numerics/seconds_since.h"
 #include "process/child_process.h"
 #include "rl/cacla_setup.h"
@@ -151,7 +151,7 @@ step_outcome run_experiment_step(pipeline_context& c, const experiment& e, const
 
 // Finds groundlab-prepare, passes the lock down and makes logs/; gives 0,
 // or the status to end with after one line.
-int pipeline_prepare(pipeline_context& c) {
+int pipeline_prepare(pipeline_context& c, const advisory_lock& lock) {
   std::string why;
   const std::string& self = running_program_path(&why);
   c.programs = fs::path(self).parent_path();
@@ -162,7 +162,7 @@ int pipeline_prepare(pipeline_context& c) {
   }
   c.here = fs::current_path().string();
   // Every step works under the lock that this run holds (main took it).
-  if (!workdir_lock_pass_down()) {
+  if (!workdir_lock_pass_down(lock)) {
     std::fprintf(stderr, "groundlab: the pipeline holds no lock on the working directory to pass to its steps\n");
     return 2;
   }
@@ -177,10 +177,10 @@ int pipeline_prepare(pipeline_context& c) {
 }
 }  // namespace
 
-int pipeline_run(const pipeline_settings& settings) {
+int pipeline_run(const pipeline_settings& settings, const advisory_lock& lock) {
   pipeline_context c;
   c.settings = settings;
-  if (const int refused = pipeline_prepare(c)) return refused;
+  if (const int refused = pipeline_prepare(c, lock)) return refused;
   const std::vector<pipeline_step> steps = pipeline_steps(settings);
   c.tty = isatty(1);
   c.started = clock_type::now();

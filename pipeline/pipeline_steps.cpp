@@ -1,6 +1,6 @@
 #include "pipeline/pipeline_steps.h"
 
-#include "rl/arm_commands.h"
+#include "task/arm_command.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>

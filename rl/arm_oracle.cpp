@@ -1,8 +1,7 @@
 #include "rl/arm_oracle.h"
 
 #include "rl/cacla.h"
-#include "rl/cacla_episode.h"
-#include "rl/vector_helpers.h"
+#include "numerics/vector_helpers.h"
 #include "robot/sim_robot.h"
 #include "stage/stage.h"
 #include "world/arm_body.h"
@@ -30,14 +29,15 @@ constexpr double light_overlap = 0.005;
 constexpr double touch_reach = 0.2;
 constexpr double push_reach = 0.25;
 
-// A world, a robot on it and a learner without networks: the learner's
-// reward and step rules, nothing learnt.
+// A world, a robot on it and the arm's task under the learner's rules.
 struct oracle_world {
-  explicit oracle_world(const cacla_settings& settings) : learner(nullptr, nullptr, &robot, settings, false) {}
+  explicit oracle_world(const cacla_settings& learner_settings)
+      : settings(learner_settings), task(robot, learner_settings.task_rules()) {}
+  cacla_settings settings;
   sim_world world;
   builtin_backend backend{world};
   sim_robot robot{backend};
-  cacla learner;
+  arm_task task;
 };
 
 vec3 as_vec3(const point3& p) { return {p.x, p.y, p.z}; }
@@ -99,11 +99,11 @@ std::optional<double> posture_score(oracle_world& w, const scene_facts& f, int a
   for (int solid : f.other_solids)
     if (physics.arm_overlap(body, solid) > 0.0) return std::nullopt;
   const double into_target = physics.arm_overlap(body, f.target_solid);
-  const cacla_settings& s = w.learner.settings;
+  const cacla_settings& s = w.settings;
   switch (action) {
     case 0:
       if (into_target > 0.0) return std::nullopt;
-      return -0.5 * normalised_gap(w, q, cacla::point_goal(location));
+      return -0.5 * normalised_gap(w, q, arm_point_goal(location));
     case 1: {
       if (into_target > light_overlap) return std::nullopt;
       const double from = s.touch_distance == cacla_settings::touch_distance_rule::index_fingertip
@@ -145,24 +145,16 @@ std::vector<scored> grid_candidates(oracle_world& w, const scene_facts& f, int a
   return found;
 }
 
-struct location_command {
-  vector_owner location = make_vector(3), action = make_vector(3);
-  location_command(int action_index, int location_index) {
-    set_one_hot(location.get(), location_index);
-    set_one_hot(action.get(), action_index);
-  }
-};
-
 // The reward of a posture reached from home in a fresh scene, and whether
 // nothing moved that must not (the target may move only when pushing).
-std::optional<double> world_reward(oracle_world& w, const location_command& c, int action, const double* q) {
-  if (!episode_scene(w.learner)) return std::nullopt;
+std::optional<double> world_reward(oracle_world& w, arm_command c, const double* q) {
+  if (!w.task.reset(c, arm_episode_kind::replay)) return std::nullopt;
   vector_owner target = make_vector(4);
   for (int j = 0; j < 4; ++j) gsl_vector_set(target.get(), j, q[j]);
   w.robot.arm_set(target.get(), 3);
-  const double r = w.learner.reward(c.location.get(), action);
-  if (w.robot.others_moved(c.location.get())) return std::nullopt;
-  if (action != 2 && w.robot.target_moved(c.location.get())) return std::nullopt;
+  const double r = w.task.reward();
+  if (w.robot.others_moved(w.task.location_vector())) return std::nullopt;
+  if (c.action != arm_action::push && w.robot.target_moved(w.task.location_vector())) return std::nullopt;
   return r;
 }
 
@@ -170,20 +162,21 @@ std::optional<double> world_reward(oracle_world& w, const location_command& c, i
 // best so far; at each level the best-scored candidates are tried in the
 // world until tried_per_level of them were reachable (at most ten times as
 // many tried). Best world reward first.
-std::vector<scored> reachable_postures(oracle_world& w, const location_command& c, int action, int location) {
+std::vector<scored> reachable_postures(oracle_world& w, arm_command c) {
+  const int action = index_of(c.action), location = index_of(c.location);
   std::vector<scored> reached;
-  if (!episode_scene(w.learner)) return reached;
-  const scene_facts f = facts_of(w, c.location.get());
+  if (!w.task.reset(c, arm_episode_kind::replay)) return reached;
+  const scene_facts f = facts_of(w, w.task.location_vector());
   double step = grid_step;
   std::array<double, 4> around{};
   const double* centre = nullptr;
   double radius = 0.0;
-  if (action == 0) centre = cacla::point_goal(location), radius = 2 * grid_step;
+  if (action == 0) centre = arm_point_goal(location), radius = 2 * grid_step;
   for (int level = 0; level < 3; ++level) {
     const std::vector<scored> candidates = grid_candidates(w, f, action, location, step, centre, radius);
     std::size_t found = 0;
     for (std::size_t i = 0; i < candidates.size() && i < 10 * tried_per_level && found < tried_per_level; ++i)
-      if (const auto r = world_reward(w, c, action, candidates[i].q.data())) {
+      if (const auto r = world_reward(w, c, candidates[i].q.data())) {
         reached.push_back({candidates[i].q, *r});
         ++found;
       }
@@ -197,39 +190,34 @@ std::vector<scored> reachable_postures(oracle_world& w, const location_command& 
   return reached;
 }
 
-double hand_to_target(oracle_world& w, const location_command& c) {
-  return distance(w.robot.hand_get(), w.robot.target_get(c.location.get()));
-}
-
 // One step of the perfect actor: the largest step the actor may command
 // (action_scale per joint, normalised) toward the posture, through the
-// learner's step rules.
-double oracle_step(oracle_world& w, const location_command& c, int action, const gsl_vector* goal, bool learning) {
-  vector_owner arm = w.robot.arm_get(3, 4);
-  if (!arm) return -1.0;
-  w.robot.joints_normalise(arm.get());
-  const double scale = w.learner.settings.action_scale;
+// task's step rules, exploring as the learner does in a training episode.
+arm_step_result oracle_step(oracle_world& w, const gsl_vector* goal) {
+  vector_owner arm = w.task.joints();
+  if (!arm) return {};
+  const double scale = w.settings.action_scale;
   vector_owner proposal = make_vector(4);
   for (std::size_t j = 0; j < 4; ++j)
     gsl_vector_set(proposal.get(), j,
                    std::clamp(gsl_vector_get(goal, j) - gsl_vector_get(arm.get(), j), -scale, scale));
-  vector_owner step = w.learner.step_of(proposal.get(), c.location.get(), action, learning);
-  vector_owner moved = cacla::apply_action(arm.get(), step.get());
-  w.robot.joints_denormalise(moved.get());
-  w.learner.arm_move(moved.get(), action);
-  const double r = w.learner.reward(c.location.get(), action);
-  w.learner.note_touch_reached(c.location.get(), action);
-  return r;
+  const bool training = w.task.kind() == arm_episode_kind::training;
+  return w.task.step({proposal.get(), training ? cacla::exploration(w.settings, w.task.command().action) : nullptr});
 }
 
 // The replay's episode of the perfect actor: its reward per step and the
 // hand's distance to the target at the end.
-std::pair<double, double> greedy_episode(oracle_world& w, const location_command& c, int action,
-                                         const gsl_vector* goal) {
-  if (!episode_scene(w.learner)) return {-1.0, 0.0};
+std::pair<double, double> greedy_episode(oracle_world& w, arm_command c, const gsl_vector* goal) {
+  if (!w.task.reset(c, arm_episode_kind::replay)) return {-1.0, 0.0};
   double sum = 0.0;
-  for (int step = 0; step < replay_episode_steps; ++step) sum += oracle_step(w, c, action, goal, false);
-  return {sum / replay_episode_steps, hand_to_target(w, c)};
+  for (int step = 0; step < replay_episode_steps; ++step) {
+    sum += oracle_step(w, goal).reward;
+    // The yardstick has always asked after contact here too, as in its
+    // exploring episodes; the skin read that costs stays, so that its
+    // figures stay those recorded.
+    w.task.contact_ends_now();
+  }
+  return {sum / replay_episode_steps, w.task.hand_to_target()};
 }
 
 vector_owner normalised_posture(oracle_world& w, const std::array<double, 4>& q) {
@@ -244,12 +232,12 @@ vector_owner normalised_posture(oracle_world& w, const std::array<double, 4>& q)
 // greedy episode earns most.
 constexpr std::size_t headed_for_candidates = 12;
 
-void play_episodes(oracle_world& w, const location_command& c, const std::vector<scored>& reached,
-                   arm_oracle_case& out, int exploring_episodes) {
+void play_episodes(oracle_world& w, arm_command c, const std::vector<scored>& reached, arm_oracle_case& out,
+                   int exploring_episodes) {
   out.greedy_reward = -2.0;
   for (std::size_t i = 0; i < reached.size() && i < headed_for_candidates; ++i) {
     vector_owner goal = normalised_posture(w, reached[i].q);
-    const auto [reward, distance] = greedy_episode(w, c, out.action, goal.get());
+    const auto [reward, distance] = greedy_episode(w, c, goal.get());
     if (reward > out.greedy_reward) {
       out.greedy_reward = reward;
       out.greedy_distance = distance;
@@ -262,13 +250,13 @@ void play_episodes(oracle_world& w, const location_command& c, const std::vector
   double rewards = 0.0, distances = 0.0;
   int steps = 0;
   for (int e = 0; e < exploring_episodes; ++e) {
-    if (!episode_scene(w.learner)) return;
-    const train_episode_result r = train_episode(w.learner, c.location.get(), c.action.get(), [&] {
-      return oracle_step(w, c, out.action, goal.get(), true);
-    });
+    if (!w.task.reset(c, arm_episode_kind::training)) return;
+    const arm_episode_record& r = w.task.record();
+    do oracle_step(w, goal.get());
+    while (!w.task.halted() && !r.terminated && !r.truncated);
     rewards += r.reward_sum;
     steps += r.steps;
-    distances += hand_to_target(w, c);
+    distances += w.task.hand_to_target();
   }
   out.exploring_reward = steps ? rewards / steps : 0.0;
   out.exploring_distance = exploring_episodes ? distances / exploring_episodes : 0.0;
@@ -284,13 +272,13 @@ std::vector<arm_oracle_case> arm_oracle_run(const cacla_settings& settings, int 
       arm_oracle_case out;
       out.action = action;
       out.location = location;
-      const location_command c(action, location);
-      std::vector<scored> reached = reachable_postures(w, c, action, location);
+      const arm_command c = command_of(action, location);
+      std::vector<scored> reached = reachable_postures(w, c);
       if (reached.empty()) {
         // Nothing reachable: home stands in.
         std::array<double, 4> home{};
         std::copy_n(home_arm, 4, home.begin());
-        reached.push_back({home, world_reward(w, c, action, home.data()).value_or(-1.0)});
+        reached.push_back({home, world_reward(w, c, home.data()).value_or(-1.0)});
       } else {
         out.posture_found = true;
       }

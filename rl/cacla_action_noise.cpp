@@ -1,8 +1,6 @@
 #include "numerics/random_source.h"
 #include "rl/cacla.h"
 
-#include <gsl/gsl_blas.h>
-
 #include <cmath>
 #include <numbers>
 
@@ -27,21 +25,4 @@ vector_owner cacla::add_gaussian_noise(const gsl_vector* v, double sigma) {
     if (i + 1 < v->size) at(noisy.get(), i + 1) = at(v, i + 1) + radius * std::sin(angle);
   }
   return noisy;
-}
-
-void cacla::stretch_step(gsl_vector* step, double min_length) {
-  const double length = gsl_blas_dnrm2(step);
-  if (length > 0.0 && length < min_length) gsl_vector_scale(step, min_length / length);
-}
-
-vector_owner cacla::apply_action(const gsl_vector* joints, gsl_vector* step) {
-  vector_owner moved(gsl_vector_alloc(joints->size));
-  for (std::size_t i = 0; i < joints->size; ++i) {
-    double x = at(joints, i) + at(step, i);
-    if (x > 1.0) x = 1.0;
-    if (x < -1.0) x = -1.0;
-    at(moved.get(), i) = x;
-    at(step, i) = x - at(joints, i);
-  }
-  return moved;
 }

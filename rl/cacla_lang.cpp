@@ -15,7 +15,7 @@ void cacla_lang(cacla& learner) {
   matrix_owner desired = make_matrix(3, columns);
   std::size_t c = 0;
   for (int k = 0; k < replay_commands; ++k) {
-    const int action_index = replay_command(k).action;
+    const int action_index = index_of(replay_command(k).action);
     replay_episode(learner, k, replay_commands - k, [&](int, double) {
       // The actor's last forward pass saw the state before this step's move.
       const gsl_matrix* h = learner.actor->hidden.get();

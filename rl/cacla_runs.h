@@ -14,14 +14,14 @@
 // settings) every 10 episodes and at the end, appends one line per episode
 // to "./m2/rewardc.txt".
 void cacla_train(cacla& learner);
-// cacla_train, adding the number of learning steps of each episode written
-// to "./m2/rewardc.txt" to episode_steps.
-void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps);
+// cacla_train, adding the record of each episode written to
+// "./m2/rewardc.txt" to episodes.
+void cacla_train_noting(cacla& learner, std::vector<arm_episode_record>& episodes);
 // The nine commands in order, 100 greedy steps each; one line per episode
 // in "./m2/reward.txt" (action, location, sum of the step rewards).
 void cacla_test(cacla& learner);
 // cacla_test, adding each episode written to "./m2/reward.txt" to episodes.
-void cacla_test_noting(cacla& learner, std::vector<replay_result>& episodes);
+void cacla_test_noting(cacla& learner, std::vector<arm_episode_record>& episodes);
 // The replay of cacla_test, recording the actor's hidden layer of every step
 // into "./lang/lang_hidden_3_randstart.txt" (40 x 900) and the action of
 // every step into "./lang/lang_desired_3_randstart.txt" (3 x 900).

@@ -93,3 +93,18 @@ std::string cacla_settings_weights_conflict(const cacla_settings& stored, const 
   if (stored.action_scale != wanted.action_scale) return "action_scale";
   return "";
 }
+
+arm_task_rules cacla_settings::task_rules() const {
+  arm_task_rules rules;
+  rules.observation = state;
+  rules.touch_reward = touch_reward;
+  rules.touch_contact = touch_contact;
+  rules.touch_distance = touch_distance;
+  rules.contact_cost = contact_cost;
+  rules.wrong_contact_cost = wrong_contact_cost;
+  rules.push_disturb_cost = push_disturb_cost;
+  rules.episode_steps = episode_steps;
+  rules.min_step = min_step;
+  rules.point_min_step = point_min_step;
+  return rules;
+}

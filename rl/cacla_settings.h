@@ -3,6 +3,8 @@
 // The defaults are the learner as it has always run.
 #pragma once
 
+#include "task/arm_task_rules.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
@@ -16,30 +18,14 @@ struct cacla_settings {
   // What the actor is trained towards: the step commanded (after the +-1
   // clip) or the step the joints actually made, normalised.
   enum class actor_target_rule { step_commanded, step_reached };
-  // The networks' input: 12 values (joints, location, action, touch, bias),
-  // or 15 with the target's position minus the hand's before the bias.
-  enum class state_encoding { joints, joints_hand_to_target };
+  // The task's rules the settings file holds too (task/arm_task_rules.h).
+  using state_encoding = arm_observation_kind;
+  using touch_reward_rule = ::touch_reward_rule;
+  using touch_contact_rule = ::touch_contact_rule;
+  using touch_distance_rule = ::touch_distance_rule;
   // Exploring steps: uniform noise of half-width (d - 0.1) * width scale
   // replaces the actor's step, or Gaussian noise is added to it.
   enum class exploration_rule { replace, gaussian };
-  // The touch reward on contact with the target before it moved: "distance"
-  // keeps the hand-to-centre distance term, "contact-reaches" counts it as
-  // 0, so that with a contact cost below twice the distance at which the
-  // hand hovers beside the object, contact pays.
-  enum class touch_reward_rule { distance, contact_reaches };
-  // Light contact under "touch" (the skin on the target before it moved):
-  // "moves-on" treats it as any other state; "holds" lets the hand stay
-  // there (a short proposal is not stretched to min_step while in contact);
-  // "ends-episode" ends a training episode as a success, and a greedy step
-  // makes no move while in that contact; "stops-at-contact" does the same
-  // and moves the arm under touch as a guarded move, held where the skin
-  // first touches.
-  enum class touch_contact_rule { moves_on, holds, ends_episode, stops_at_contact };
-  // What the touch reward's distance is measured from: the hand the world
-  // reports, or the index fingertip, the one part whose skin the touch
-  // reading is.
-  enum class touch_distance_rule { hand, index_fingertip };
-
   // Defaults, values and meanings: the table in rl/cacla_setting_fields.cpp.
   actor_update_rule actor_update;
   actor_target_rule actor_target;
@@ -101,13 +87,11 @@ struct cacla_settings {
                                                               : exploration_width_scale;
   }
 
-  // The least step under the action.
-  double min_step_of(int action_index) const {
-    return action_index == 0 && point_min_step ? *point_min_step : min_step;
-  }
-
   // The number of values in the networks' input.
   int state_size() const { return state == state_encoding::joints ? 12 : 15; }
+
+  // The task's rules among these settings.
+  arm_task_rules task_rules() const;
 };
 
 // Applies the fields of a JSON object to settings. An unknown field, a wrong

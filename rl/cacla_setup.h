@@ -3,11 +3,13 @@
 #pragma once
 
 #include "link/link.h"
+#include "nets/mlp.h"
 #include "rl/cacla_settings.h"
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class cacla;
@@ -23,6 +25,14 @@ struct learner_file {
 // The settings of a learner run here: cacla_settings_effective with the
 // --learner file's overrides. False with one line in error when refused.
 bool cacla_run_settings(const learner_file& file, cacla_settings& effective, std::string& error);
+
+// The learner's two networks as the settings shape them, freshly drawn: the
+// critic (state, critic_hidden, 1) draws its initial weights before the
+// actor (state, actor_hidden, 4).
+struct cacla_networks {
+  std::unique_ptr<mlp> critic, actor;
+};
+cacla_networks cacla_networks_make(const cacla_settings& settings);
 
 // Takes the run's settings (cacla_run_settings: a refusal prints one
 // "ERROR:" line and builds nothing), builds the robot connection, the

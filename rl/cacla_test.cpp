@@ -6,22 +6,22 @@
 #include <cstdio>
 
 void cacla_test(cacla& learner) {
-  std::vector<replay_result> episodes;
+  std::vector<arm_episode_record> episodes;
   cacla_test_noting(learner, episodes);
 }
 
-void cacla_test_noting(cacla& learner, std::vector<replay_result>& episodes) {
+void cacla_test_noting(cacla& learner, std::vector<arm_episode_record>& episodes) {
   learner.resume();
   if (!cacla_weights_load(learner) || !learner.files_ready()) return;
   atomic_file rewards("./m2/reward.txt");
   if (!rewards.stream()) return;
-  std::vector<replay_result> noted;
+  std::vector<arm_episode_record> noted;
   for (int k = 0; k < replay_commands; ++k) {
-    const replay_result episode = replay_episode(learner, k, replay_commands - k);
+    const arm_episode_record episode = replay_episode(learner, k, replay_commands - k);
     // A run cut short keeps the reward file of the last complete run.
     if (learner.halted()) return;
-    const command_pair c = replay_command(k);
-    std::fprintf(rewards.stream(), "%d %d %f \n", c.action, c.location, episode.reward_sum);
+    const arm_command c = replay_command(k);
+    std::fprintf(rewards.stream(), "%d %d %f \n", index_of(c.action), index_of(c.location), episode.reward_sum);
     noted.push_back(episode);
   }
   if (rewards.commit()) episodes.insert(episodes.end(), noted.begin(), noted.end());

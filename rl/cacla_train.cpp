@@ -5,7 +5,6 @@
 #include "rl/cacla_runs.h"
 #include "rl/cacla_weights.h"
 #include "numerics/checked_stream.h"
-#include "rl/vector_helpers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -74,11 +73,11 @@ class step_logs {
 }  // namespace
 
 void cacla_train(cacla& learner) {
-  std::vector<int> episode_steps;
-  cacla_train_counting(learner, episode_steps);
+  std::vector<arm_episode_record> episodes;
+  cacla_train_noting(learner, episodes);
 }
 
-void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
+void cacla_train_noting(cacla& learner, std::vector<arm_episode_record>& episodes) {
   learner.resume();
   // Weights first: a run that cannot start must not touch the logs.
   if (!cacla_weights_load(learner) || !learner.files_ready()) return;
@@ -92,18 +91,16 @@ void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
   step_logs logs(learner);
   if (!logs.open()) return;
 
-  vector_owner location = make_vector(3), action = make_vector(3);
   for (int n = train_episodes; n >= 1; --n) {
     const int location_index = random_draw() % 3;
-    set_one_hot(location.get(), location_index);
     // Push about 5 times in 9, point and touch about 2 times in 9 each.
     const int first = random_draw() % 3;
     const int action_index = first == 0 ? 2 : random_draw() % 3;
-    set_one_hot(action.get(), action_index);
+    const arm_command command = command_of(action_index, location_index);
 
-    if (!episode_scene(learner)) return;
-    command_print(n, action_index, location_index);
-    const train_episode_result episode = train_episode(learner, location.get(), action.get());
+    if (!learner.task.reset(command, arm_episode_kind::training)) return;
+    command_print(n, command);
+    const arm_episode_record episode = train_episode(learner);
     // An episode cut short by a lost simulator is not recorded, and the
     // weights saved last are kept.
     if (learner.halted()) return;
@@ -112,7 +109,7 @@ void cacla_train_counting(cacla& learner, std::vector<int>& episode_steps) {
     if (!logs.written()) return;
 
     std::fprintf(rewards.get(), "%d %d %f \n", action_index, location_index, episode.reward_sum);
-    episode_steps.push_back(episode.steps);
+    episodes.push_back(episode);
     rewards.flush();
     if (!written_or_say(rewards_path, rewards)) return;
     if (n % 10 == 0) {

@@ -1,7 +1,5 @@
 #include "numerics/matrix_print.h"
-#include "numerics/random_source.h"
 #include "rl/cacla.h"
-#include "rl/vector_helpers.h"
 
 #include <cstdio>
 #include <string>
@@ -14,13 +12,14 @@ void log_vector(const gsl_vector* v, FILE* stream) {
 
 }  // namespace
 
-double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
+double cacla::train_step() {
   using rules = cacla_settings;
-  vector_owner arm = arm_normalised();
-  if (!arm) return -1.0;
-  vector_owner s = state_of(arm.get(), location, action);
-  const int action_index = one_hot_index(action);
-  const double r_t = reward(location, action_index);
+  // The world is asked what it always was, in the same order: the state,
+  // the reward before the step (for the log line), the step, the state
+  // after it.
+  vector_owner s = task.observe();
+  if (!s) return -1.0;
+  const double r_t = task.reward();
   if (halted()) return -1.0;
 
   vector_owner value = critic->forward_vector(s.get());
@@ -30,20 +29,14 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
     return -1.0;
   }
   gsl_vector_scale(a.get(), settings.action_scale);
-  vector_owner step = step_of(a.get(), location, action_index, true);
-
-  vector_owner moved = apply_action(arm.get(), step.get());
-  robot->joints_denormalise(moved.get());
-  arm_move(moved.get(), action_index);
-  const double r_tn = reward(location, action_index);
-
-  vector_owner arm2 = arm_normalised();
-  if (!arm2) return -1.0;
-  vector_owner s2 = state_of(arm2.get(), location, action);
-  vector_owner value2 = critic->forward_vector(s2.get());
-  // A lost link gave made-up readings in this step: learn nothing from it.
-  if (robot->link_lost()) halt("the simulator stopped answering");
-  if (halted()) return -1.0;
+  arm_step_result out = task.step({a.get(), exploration(settings, task.command().action), true});
+  if (out.halted) return -1.0;
+  const double r_tn = out.reward;
+  vector_owner value2 = critic->forward_vector(out.observation.get());
+  if (!value2) {
+    halt("the critic does not take the " + std::to_string(settings.state_size()) + "-value state");
+    return -1.0;
+  }
 
   const double v = gsl_vector_get(value.get(), 0);
   const double v2 = gsl_vector_get(value2.get(), 0);
@@ -51,8 +44,7 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
   // target stays in the tanh critic's range; gamma 0 keeps r + 0 v2.
   const double gamma = settings.gamma;
   // Light contact that ends the episode is a final state: nothing follows it.
-  note_touch_reached(location, action_index);
-  const double y = touch_reached_ ? r_tn : gamma > 0.0 ? (1.0 - gamma) * r_tn + gamma * v2 : r_tn + gamma * v2;
+  const double y = out.terminated ? r_tn : gamma > 0.0 ? (1.0 - gamma) * r_tn + gamma * v2 : r_tn + gamma * v2;
   const double delta = y - v;
   vector_owner critic_target = make_vector(1);
   gsl_vector_set(critic_target.get(), 0, v + delta);
@@ -62,13 +54,14 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
       settings.actor_update == rules::actor_update_rule::critic_rise ? v < v2 : delta > 0.0;
   // What the actor is trained towards: the step commanded (after the clip),
   // or the joints' actual change, which the arm's limits can make smaller.
-  if (settings.actor_target == rules::actor_target_rule::step_reached) {
-    gsl_vector_memcpy(step.get(), arm2.get());
-    gsl_vector_sub(step.get(), arm.get());
-  }
+  // The observations begin with the joints.
+  gsl_vector* step = out.step.get();
+  if (settings.actor_target == rules::actor_target_rule::step_reached)
+    for (std::size_t j = 0; j < step->size; ++j)
+      gsl_vector_set(step, j, gsl_vector_get(out.observation.get(), j) - gsl_vector_get(s.get(), j));
   if (better) {
-    gsl_vector_scale(step.get(), 1.0 / settings.action_scale);
-    actor->train_vector(s.get(), step.get(), settings.actor_rate);
+    gsl_vector_scale(step, 1.0 / settings.action_scale);
+    actor->train_vector(s.get(), step, settings.actor_rate);
     std::printf("L| ");
   } else {
     std::printf("_| ");
@@ -77,7 +70,7 @@ double cacla::train_step(const gsl_vector* location, const gsl_vector* action) {
   log_vector(s.get(), critic_input_log);
   log_vector(critic_target.get(), critic_desired_log);
   log_vector(s.get(), actor_input_log);
-  log_vector(step.get(), actor_desired_log);
+  log_vector(step, actor_desired_log);
 
   std::printf("C_error: %+f | C_reward: %+f  | r_t: %+f | r_tn: %+f\n", 0.5 * delta * delta, v, r_t, r_tn);
   return r_tn;

@@ -6,35 +6,16 @@
 #include "study/summary_writers.h"
 #include "numerics/atomic_file.h"
 #include "numerics/output_set.h"
+#include "workspace/advisory_lock.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 namespace fs = std::filesystem;
-
-// One summary writer per study at a time (a sweep, --summarize by hand, the
-// Slurm summary job), so that the clean-up below never removes another
-// writer's temporaries. The lock is on study.json, which no run replaces.
-class summary_lock {
- public:
-  explicit summary_lock(const std::string& dir) : fd_(open(study_copy_path(dir).c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
-  }
-  ~summary_lock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  summary_lock(const summary_lock&) = delete;
-  summary_lock& operator=(const summary_lock&) = delete;
-
- private:
-  int fd_;
-};
 
 // The files of a study's summary, replaced together through a journal.
 result_set summary_set(const std::string& dir, std::size_t variants) {
@@ -82,7 +63,11 @@ bool publish(const std::string& dir, const result_set& set, const std::vector<su
 }  // namespace
 
 int study_summarize(const std::string& dir) {
-  summary_lock lock(dir);
+  // One summary writer per study at a time (a sweep, --summarize by hand,
+  // the Slurm summary job), so that the clean-up below never removes another
+  // writer's temporaries. The lock is on study.json, which no run replaces.
+  advisory_lock lock;
+  lock.wait_for(study_copy_path(dir));
   study s;
   std::vector<variant_results> variants;
   std::string error;

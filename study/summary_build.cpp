@@ -1,6 +1,6 @@
 #include "study/summary_model.h"
 
-#include "rl/vector_helpers.h"
+#include "numerics/vector_helpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "study/task_results.h"
 
-#include "rl/vector_helpers.h"
+#include "numerics/vector_helpers.h"
 
 #include <cmath>
 #include <fstream>

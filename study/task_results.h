@@ -2,7 +2,7 @@
 // in results.jsonl, turned into named numbers and learning blocks.
 #pragma once
 
-#include "rl/arm_commands.h"
+#include "task/arm_command.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,9 @@
 
 #include "nets/mlp.h"
 #include "numerics/random_source.h"
+#include "numerics/vector_helpers.h"
 #include "rl/cacla.h"
+#include "rl/cacla_episode.h"
 #include "tests/robot_fixture.h"
 #include "tests/test_support.h"
 
@@ -29,6 +31,24 @@ class cacla_test_base : public robot_test {
     world.queries.clear();
   }
   void TearDown() override { learner.reset(); }
+
+  // One learning or greedy step, or a training episode, of the command
+  // given in the learner's encoding, in the scene as it stands.
+  double train_step(const gsl_vector* location, const gsl_vector* action) {
+    begin(location, action, arm_episode_kind::training);
+    return learner->train_step();
+  }
+  double test_step(const gsl_vector* location, const gsl_vector* action) {
+    begin(location, action, arm_episode_kind::replay);
+    return learner->test_step();
+  }
+  arm_episode_record train_episode(const gsl_vector* location, const gsl_vector* action) {
+    begin(location, action, arm_episode_kind::training);
+    return ::train_episode(*learner);
+  }
+  void begin(const gsl_vector* location, const gsl_vector* action, arm_episode_kind kind) {
+    learner->task.begin(command_of(one_hot_index(action), one_hot_index(location)), kind);
+  }
 
   // The arm's joints 0 to 3 read in degrees from now on.
   void arm_at(std::initializer_list<double> degrees) { arm().encoder_readings = {std::vector<double>(degrees)}; }

@@ -59,8 +59,8 @@ TEST_F(cacla_reward, PointingWithSeveralLocationsSaysSoAndAimsAtTheLastOne) {
   vector_owner both = vector_of({1, 0, 1});
   vector_owner none = vector_of({0, 0, 0});
   testing::internal::CaptureStdout();
-  const double r_both = learner->reward_point(both.get());
-  const double r_none = learner->reward_point(none.get());
+  const double r_both = learner->task.reward_point(both.get());
+  const double r_none = learner->task.reward_point(none.get());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "ERROR: invalid target vector RewardFunction");
   EXPECT_NEAR(r_both, 0.0, 1e-12);

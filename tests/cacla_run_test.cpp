@@ -1,10 +1,11 @@
 #include "experiments/experiment_registry.h"
-#include "experiments/run_record.h"
+#include "experiments/records/run_record.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
 #include "rl/cacla_weights.h"
 #include "numerics/atomic_file.h"
 #include "numerics/matrix_file.h"
+#include "numerics/vector_helpers.h"
 #include "tests/cacla_fixture.h"
 #include "tests/support/builtin_context.h"
 
@@ -38,7 +39,7 @@ class cacla_run_test : public cacla_test_base {
   }
   int episode_steps(const gsl_vector* action) {
     testing::internal::CaptureStdout();
-    const train_episode_result r = train_episode(*learner, left.get(), action);
+    const arm_episode_record r = train_episode(left.get(), action);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(count_of(out, "\n"), r.steps) << out;
     return r.steps;
@@ -109,8 +110,7 @@ TEST_F(cacla_run_test, TheReplayVisitsTheNineCommandsInOrderAndRecordsTheirRewar
     lines >> action >> location >> sum;
     EXPECT_EQ(action, k / 3);
     EXPECT_EQ(location, k % 3);
-    vector_owner where = make_vector(3);
-    set_one_hot(where.get(), k % 3);
+    vector_owner where = one_hot_of(static_cast<arm_location>(k % 3));
     EXPECT_NEAR(sum, 100 * learner->reward(where.get(), k / 3), 1e-4) << k;
   }
   std::string rest;
@@ -123,12 +123,12 @@ TEST_F(cacla_run_test, TheReplayNotesTheTouchEpisodesWhoseSkinMetTheUnmovedTarge
   world.place("rhand", {offset(start, 0, 0.05, 0)});  // nearest the left target
   for (int skin : {0, 1}) {
     touching(skin);
-    std::vector<replay_result> episodes;
+    std::vector<arm_episode_record> episodes;
     testing::internal::CaptureStdout();
     cacla_test_noting(*learner, episodes);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(episodes.size(), 9u);
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(episodes[k].light_touch, skin == 1 && k == 3) << "skin " << skin << " " << k;
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(episodes[k].touched, skin == 1 && k == 3) << "skin " << skin << " " << k;
   }
 }
 

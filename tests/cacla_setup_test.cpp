@@ -27,7 +27,7 @@ void probe(cacla& learner) {
   seen.actor_sizes = values_of(learner.actor->layer_sizes.get());
   seen.critic_first = gsl_matrix_get(learner.critic->weights[0].get(), 0, 0);
   seen.actor_first = gsl_matrix_get(learner.actor->weights[0].get(), 0, 0);
-  seen.robot_connected = learner.robot != nullptr && learner.robot->drivers[3] != nullptr;
+  seen.robot_connected = learner.task.robot().drivers[3] != nullptr;
 }
 
 TEST(cacla_setup, BuildsTheRobotTheCriticThenTheActorForTheRoutine) {

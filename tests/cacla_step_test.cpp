@@ -1,4 +1,4 @@
-#include "rl/vector_helpers.h"
+#include "numerics/vector_helpers.h"
 #include "tests/cacla_fixture.h"
 
 #include <filesystem>
@@ -61,7 +61,7 @@ TEST(cacla_noise, OneDrawPerElementInIndexOrderOverMinusToPlusTheWidth) {
 TEST(cacla_action, ClipsToTheJointRangeAndRewritesTheStepMade) {
   vector_owner joints = vector_of({0.9, -0.9, 0.0, 1.0});
   vector_owner step = vector_of({0.3, -0.3, 0.25, -2.5});
-  vector_owner moved = cacla::apply_action(joints.get(), step.get());
+  vector_owner moved = apply_action(joints.get(), step.get());
   const std::vector<double> m = values_of(moved.get()), s = values_of(step.get());
   const double want_moved[4] = {1.0, -1.0, 0.25, -1.0};
   const double want_step[4] = {0.1, -0.1, 0.25, -2.0};
@@ -128,7 +128,7 @@ TEST_F(cacla_step, GreedyMoveFollowsTheActorAndTakesFiveDraws) {
   const int sixth = random_draw();
   random_seed(seed);
   testing::internal::CaptureStdout();
-  learner->train_step(left.get(), push.get());
+  train_step(left.get(), push.get());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(random_draw(), sixth);
   const std::vector<double> arm_now = normalised_arm(), moved = commanded();
@@ -146,7 +146,7 @@ TEST_F(cacla_step, ExploringReplacesTheProposalByNoiseThatShrinksNearTheTarget) 
   for (double& n : noise) n = random_draw() * 2 * 0.4 / 32767.0 - 0.4;
   random_seed(seed);
   testing::internal::CaptureStdout();
-  learner->train_step(left.get(), push.get());
+  train_step(left.get(), push.get());
   testing::internal::GetCapturedStdout();
   const std::vector<double> arm_now = normalised_arm(), moved = commanded();
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(moved[i], std::min(1.0, std::max(-1.0, arm_now[i] + noise[i])), 1e-9);
@@ -162,7 +162,7 @@ TEST_F(cacla_step, TrainsTheCriticTowardTheNewRewardAndLogsEveryStep) {
   const double before = gsl_vector_get(critic->forward_vector(s.get()).get(), 0);
   testing::internal::CaptureStdout();
   std::vector<double> rewards;
-  for (int i = 0; i < 6; ++i) rewards.push_back(learner->train_step(right.get(), touch.get()));
+  for (int i = 0; i < 6; ++i) rewards.push_back(train_step(right.get(), touch.get()));
   const std::string out = testing::internal::GetCapturedStdout();
   for (FILE** f : {&learner->critic_input_log, &learner->critic_desired_log, &learner->actor_input_log,
                    &learner->actor_desired_log}) {
@@ -224,7 +224,7 @@ TEST_F(cacla_step, TheActorLearnsOnlyWhenTheNewStateIsValuedHigher) {
     // An exploring step, so that the step made differs from the proposal.
     random_seed(seed_where_first_draw(true));
     testing::internal::CaptureStdout();
-    learner->train_step(left.get(), touch.get());
+    train_step(left.get(), touch.get());
     const std::string out = testing::internal::GetCapturedStdout();
     std::fclose(learner->actor_desired_log);
     learner->actor_desired_log = nullptr;
@@ -245,7 +245,7 @@ TEST_F(cacla_step, GreedyTestStepMovesByTheScaledActorOutput) {
   vector_owner s = state(middle.get(), point.get());
   vector_owner a = actor->forward_vector(s.get());
   random_seed(5);
-  const double r = learner->test_step(middle.get(), point.get());
+  const double r = test_step(middle.get(), point.get());
   const int next = random_draw();
   random_seed(5);
   EXPECT_EQ(next, random_draw());  // no draw taken
@@ -262,8 +262,8 @@ TEST_F(cacla_step, NoArmReadingHaltsTheStepWithOneLineAndNoLearning) {
   world.boards[3]->answers_left = 0;
   const matrix_owner critic_before = copy_matrix(critic->weights[0].get());
   testing::internal::CaptureStdout();
-  learner->train_step(left.get(), push.get());
-  learner->test_step(left.get(), push.get());
+  train_step(left.get(), push.get());
+  test_step(left.get(), push.get());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(learner->halted());
   EXPECT_EQ(count_of(out, "the run ends early"), 1) << out;

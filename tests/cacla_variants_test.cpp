@@ -3,7 +3,7 @@
 #include "numerics/matrix_file.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_setup.h"
-#include "rl/vector_helpers.h"
+#include "numerics/vector_helpers.h"
 #include "tests/cacla_fixture.h"
 #include "world/builtin_backend.h"
 #include "world/arm_body.h"
@@ -75,7 +75,7 @@ class cacla_variant : public cacla_test_base {
     const char* names[4] = {"ci.txt", "cd.txt", "ai.txt", "ad.txt"};
     for (int i = 0; i < 4; ++i) *logs[i] = std::fopen(names[i], "w");
     testing::internal::CaptureStdout();
-    learner->train_step(location, action);
+    train_step(location, action);
     const std::string out = testing::internal::GetCapturedStdout();
     for (FILE** f : logs) {
       std::fclose(*f);
@@ -191,7 +191,7 @@ TEST_F(cacla_variant, TheHandToTargetStateHasFifteenValuesWithTheOffsetBeforeThe
   EXPECT_NEAR(s[13], box.z - hand.z, 1e-6);
   EXPECT_EQ(s[14], -1.0);
   // The greedy step takes the same state.
-  learner->test_step(right.get(), push.get());
+  test_step(right.get(), push.get());
   EXPECT_FALSE(learner->halted());
   ASSERT_EQ(actor->hidden->size1, 40u);
 }
@@ -297,7 +297,7 @@ TEST_F(cacla_variant, TheActionScaleSizesTheGreedyStep) {
   use(with(R"({"action_scale": 0.1})"));
   arm_at({20, 30, 0, 60});
   vector_owner a = actor->forward_vector(state_at(middle.get(), point.get()).get());
-  learner->test_step(middle.get(), point.get());
+  test_step(middle.get(), point.get());
   const std::vector<double> sent = commanded(), from = normalised({20, 30, 0, 60});
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(sent[i], from[i] + 0.1 * gsl_vector_get(a.get(), i), 1e-9);
 }
@@ -361,7 +361,7 @@ TEST_F(cacla_variant, TheTouchDistanceFromTheIndexFingertip) {
     use(with(c.settings));
     touching(c.touch);
     EXPECT_NEAR(learner->reward(left.get(), 1), std::max(c.expected, -1.0), 1e-12) << c.settings;
-    EXPECT_EQ(learner->touched_target(), c.touched_target) << c.settings;
+    EXPECT_EQ(learner->task.touched(), c.touched_target) << c.settings;
   }
 }
 
@@ -411,7 +411,7 @@ TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
     s.min_step = c.min_step * length;
     if (c.point_min_step) s.point_min_step = *c.point_min_step * length;
     use(s);
-    learner->test_step(middle.get(), c.action);
+    test_step(middle.get(), c.action);
     const std::vector<double> sent = commanded();
     const double stretch = c.floor > 1 ? c.floor : 1.0;
     for (int i = 0; i < 4; ++i)
@@ -419,7 +419,7 @@ TEST_F(cacla_variant, AMinimumStepStretchesShortProposalsAlongTheirDirection) {
           << c.min_step << " " << c.point_min_step.value_or(-1) << " action " << one_hot_index(c.action);
   }
   vector_owner zero = make_vector(4);
-  cacla::stretch_step(zero.get(), 0.1);
+  stretch_step(zero.get(), 0.1);
   EXPECT_EQ(gsl_vector_isnull(zero.get()), 1);  // no direction to stretch along
 }
 
@@ -456,7 +456,7 @@ TEST_F(cacla_variant, TheTouchContactRuleHoldsOrEndsLightContact) {
     use(s);
     world.place("rhand", {offset(cyl, 0, 0.05, 0)});
     touching(c.touch);
-    learner->test_step(left.get(), c.action);
+    test_step(left.get(), c.action);
     const std::vector<double> sent = commanded();
     const double factor = c.expected == stretched ? 2.0 : c.expected == as_proposed ? 1.0 : 0.0;
     for (int i = 0; i < 4; ++i)
@@ -471,7 +471,7 @@ TEST_F(cacla_variant, TheTouchContactRuleHoldsOrEndsLightContact) {
     world.place("rhand", {offset(cyl, 0, 0.05, 0)});
     touching(1);
     testing::internal::CaptureStdout();
-    const train_episode_result r = train_episode(*learner, left.get(), touch.get());
+    const arm_episode_record r = train_episode(left.get(), touch.get());
     testing::internal::GetCapturedStdout();
     const bool ends = std::string(rule) != "moves-on";
     EXPECT_EQ(r.steps, ends ? 1 : s.episode_steps) << rule;
@@ -498,7 +498,7 @@ TEST(cacla_stretch, AStretchedStepHasTheLeastLengthAndItsDirection) {
     const double least = uniform(0, 2);
     const vector_owner before = copy_vector(v.get());
     const double length = gsl_blas_dnrm2(before.get());
-    cacla::stretch_step(v.get(), least);
+    stretch_step(v.get(), least);
     const double stretched = gsl_blas_dnrm2(v.get());
     if (length >= least) {
       EXPECT_TRUE(gsl_vector_equal(v.get(), before.get())) << trial;
@@ -517,7 +517,7 @@ TEST_F(cacla_variant, TheEpisodeBudgetIsTheSettingsEpisodeSteps) {
     s.episode_steps = steps;
     use(s);
     testing::internal::CaptureStdout();
-    const train_episode_result r = train_episode(*learner, left.get(), push.get());
+    const arm_episode_record r = train_episode(left.get(), push.get());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.steps, steps);
   }

@@ -1,4 +1,4 @@
-#include "experiments/esn_experiments.h"
+#include "experiments/reservoirs/esn_experiments.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_matrix.h"
 #include "numerics/random_source.h"

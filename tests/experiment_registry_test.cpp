@@ -1,6 +1,6 @@
 #include "pipeline/pipeline_steps.h"
 #include "experiments/experiment_registry.h"
-#include "experiments/run_record.h"
+#include "experiments/records/run_record.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"
 #include "numerics/scoring.h"

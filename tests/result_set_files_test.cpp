@@ -3,10 +3,10 @@
 // run's files are listed from its directory, not taken from the set, so that
 // a file written beside the set is caught. A write that fails and a kill on
 // either side of the set's journal leave the run's files all old or all new.
-#include "experiments/classifier_run.h"
-#include "experiments/hidden_size_sweep.h"
-#include "experiments/registered_set.h"
-#include "experiments/scene_classifier.h"
+#include "experiments/perceptrons/classifier_run.h"
+#include "experiments/perceptrons/hidden_size_sweep.h"
+#include "experiments/records/registered_set.h"
+#include "experiments/scenes/scene_classifier.h"
 #include "numerics/atomic_file.h"
 #include "numerics/output_set.h"
 #include "numerics/random_source.h"

@@ -1,7 +1,7 @@
 // A run that failed is recorded as failed: a non-zero status, the reason,
 // and no figure taken from files an earlier run left.
 #include "experiments/experiment_registry.h"
-#include "experiments/run_record.h"
+#include "experiments/records/run_record.h"
 #include "numerics/failure_line.h"
 #include "numerics/gsl_owners.h"
 #include "tests/test_support.h"

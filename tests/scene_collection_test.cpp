@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "experiments/scene_collection.h"
-#include "experiments/scene_experiments.h"
-#include "experiments/scene_look.h"
+#include "experiments/scenes/scene_collection.h"
+#include "experiments/scenes/scene_experiments.h"
+#include "experiments/scenes/scene_look.h"
 #include "numerics/matrix_file.h"
 #include "tests/robot_fixture.h"
 #include "tests/test_support.h"

@@ -1,10 +1,10 @@
 // The scene routines' encodings without a world: parsing of typed words, the
 // layout table, image features, sample vectors and the readable lines.
-#include "experiments/describe_sample.h"
-#include "experiments/image_features.h"
-#include "experiments/scene_layouts.h"
-#include "experiments/scene_parsing.h"
-#include "experiments/scene_vectors.h"
+#include "experiments/scenes/describe_sample.h"
+#include "experiments/scenes/image_features.h"
+#include "experiments/scenes/scene_layouts.h"
+#include "experiments/scenes/scene_parsing.h"
+#include "experiments/scenes/scene_vectors.h"
 #include "tests/robot_fixture.h"
 #include "tests/test_support.h"
 

@@ -14,7 +14,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-// Top to bottom. A folder's subfolders (study/engines, experiments/replay)
+// Top to bottom. A folder's subfolders (study/engines, experiments/scenes)
 // are in its layer.
 const std::vector<std::vector<std::string>> layers = {
     {"driver"},                   // the programs' shells: main files, command lines, the menu, run
@@ -23,6 +23,7 @@ const std::vector<std::vector<std::string>> layers = {
     {"workspace"},                // the working directory's lock and leftovers
     {"experiments"},              // what each key and preparation does
     {"rl", "vision", "yarp"},     // the learner, the camera pipeline, the YARP backend
+    {"task"},                     // the arm's task: commands, observation, rewards, step rules, episodes
     {"world", "robot", "nets"},   // the simulated world, the robot's links, the networks
     {"numerics", "process"},      // numbers and files; child processes
     {"link", "stage"},            // the seam between robot and world
@@ -147,6 +148,19 @@ TEST(SourceLayout, OnlyProcessStartsPrograms) {
     const std::string text = read_text(source(file));
     EXPECT_FALSE(std::regex_search(text, found, starts)) << file << " starts a program itself (" << found.str()
                                                          << "); use process/child_process.h";
+  }
+}
+
+// Directories and files are locked in one place, so that the working
+// directory's, a study's and a summary's locks behave alike.
+TEST(SourceLayout, OnlyTheAdvisoryLockLocks) {
+  const std::regex locks(R"(\bflock\s*\(|\blockf\s*\(|F_SETLKW?\b|F_OFD_SETLK)");
+  for (const auto& [folder, file] : layered_files()) {
+    if (file == "workspace/advisory_lock.cpp") continue;
+    std::smatch found;
+    const std::string text = read_text(source(file));
+    EXPECT_FALSE(std::regex_search(text, found, locks)) << file << " takes a lock itself (" << found.str()
+                                                        << "); use workspace/advisory_lock.h";
   }
 }
 

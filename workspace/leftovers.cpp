@@ -1,7 +1,7 @@
 #include "workspace/leftovers.h"
 
 #include "experiments/experiment_registry.h"
-#include "experiments/result_sets.h"
+#include "experiments/records/result_sets.h"
 #include "numerics/atomic_file.h"
 #include "numerics/output_set.h"
 

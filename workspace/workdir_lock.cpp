@@ -14,9 +14,6 @@
 
 namespace {
 
-// The descriptor that carries the lock, for the process's life.
-int held_fd = -1;
-
 // The descriptor a pipeline passed down, when it is open on the current
 // directory; -1 otherwise. The variable is removed either way, so that the
 // programs this one starts do not take it for theirs.
@@ -38,41 +35,30 @@ int passed_down_fd() {
 
 }  // namespace
 
-bool workdir_lock(const char* program) {
+advisory_lock workdir_lock(const char* program) {
   std::error_code ec;
   const std::string where = std::filesystem::current_path(ec).string();
+  advisory_lock lock;
   // A passed-down descriptor shares the open directory, and with it the
   // lock, of the pipeline that started us: flock succeeds on it only when
   // that lock is ours to share (or free), never beside another holder.
-  int fd = passed_down_fd();
-  if (fd >= 0) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  } else {
-    // The directory itself carries the lock, so no lock file is left behind.
-    fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+  switch (lock.take(".", passed_down_fd())) {
+    case advisory_lock::outcome::taken:
+      break;
+    case advisory_lock::outcome::busy:
+      std::fprintf(stderr, "%s: another groundlab is running in the working directory \"%s\"; not starting\n",
+                   program, where.c_str());
+      break;
+    case advisory_lock::outcome::cannot_open:
       std::fprintf(stderr, "%s: cannot open the working directory \"%s\": %s\n", program, where.c_str(),
-                   std::strerror(errno));
-      return false;
-    }
+                   std::strerror(lock.error()));
+      break;
+    case advisory_lock::outcome::failed:
+      std::fprintf(stderr, "%s: cannot lock the working directory \"%s\": %s\n", program, where.c_str(),
+                   std::strerror(lock.error()));
+      break;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    held_fd = fd;
-    return true;
-  }
-  const int error = errno;
-  close(fd);
-  if (error == EWOULDBLOCK)
-    std::fprintf(stderr, "%s: another groundlab is running in the working directory \"%s\"; not starting\n",
-                 program, where.c_str());
-  else
-    std::fprintf(stderr, "%s: cannot lock the working directory \"%s\": %s\n", program, where.c_str(),
-                 std::strerror(error));
-  return false;
+  return lock;
 }
 
-bool workdir_lock_pass_down() {
-  if (held_fd < 0) return false;
-  if (fcntl(held_fd, F_SETFD, 0) != 0) return false;
-  return setenv(workdir_lock_variable, std::to_string(held_fd).c_str(), 1) == 0;
-}
+bool workdir_lock_pass_down(const advisory_lock& lock) { return lock.pass_down(workdir_lock_variable); }

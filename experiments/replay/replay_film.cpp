@@ -1,7 +1,7 @@
 #include "experiments/replay/replay_film.h"
 
 #include "rl/cacla_episode.h"
-#include "rl/vector_helpers.h"
+#include "numerics/vector_helpers.h"
 #include "world/filmstrip.h"
 #include "world/world_view.h"
 
@@ -21,19 +21,17 @@ std::string two_decimals(const char* format, double x) {
 
 std::vector<watched_episode> watch_replay(cacla& learner, sim_world& world, const watch_options& options) {
   std::vector<watched_episode> watched;
-  sim_robot& robot = *learner.robot;
+  sim_robot& robot = learner.task.robot();
   for (int k = 0; k < replay_commands; ++k) {
     watched_episode e;
-    const command_pair c = replay_command(k);
-    e.action = c.action;
-    e.location = c.location;
-    vector_owner location = make_vector(3);
-    set_one_hot(location.get(), c.location);
+    const arm_command c = replay_command(k);
+    e.action = index_of(c.action);
+    e.location = index_of(c.location);
     std::vector<film_frame> frames;
     int steps = 0;
     // World queries take no world time here, so watching changes nothing.
-    const replay_result r = replay_episode(learner, k, replay_commands - k, [&](int step, double reward) {
-      const double d = distance(robot.target_get(location.get()), robot.hand_get());
+    const arm_episode_record r = replay_episode(learner, k, replay_commands - k, [&](int step, double reward) {
+      const double d = learner.task.hand_to_target();
       e.distances.push_back(d);
       e.touched = e.touched || world.index_fingertip_touches();
       steps = step + 1;
@@ -56,8 +54,8 @@ std::vector<watched_episode> watch_replay(cacla& learner, sim_world& world, cons
       e.moved += shape_names[shape];
     }
     if (e.moved.empty()) e.moved = "none";
-    const std::string name = std::string(action_name(c.action)) + "-" + location_name(c.location);
-    const std::string title = std::string(action_name(c.action)) + " " + location_name(c.location) +
+    const std::string name = std::string(name_of(c.action)) + "-" + name_of(c.location);
+    const std::string title = std::string(name_of(c.action)) + " " + name_of(c.location) +
                               two_decimals(": reward sum %+.3f", e.reward_sum) + ", touched " +
                               (e.touched ? "yes" : "no") + ", moved " + e.moved;
     write_filmstrip(title, frames, 5, options.directory + "/" + name + ".png");

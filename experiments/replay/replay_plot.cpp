@@ -2,7 +2,7 @@
 
 #include "numerics/atomic_file.h"
 #include "process/child_process.h"
-#include "rl/vector_helpers.h"
+#include "numerics/vector_helpers.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "experiments/replay/replay_film.h"
 #include "experiments/replay/replay_plot.h"
-#include "experiments/run_record.h"
+#include "experiments/records/run_record.h"
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
 #include "numerics/failure_line.h"
@@ -100,12 +100,8 @@ int replay_program(const run_context& context, const experiment_arguments& args)
   builtin_backend backend(world);
   auto robot = std::make_unique<sim_robot>(backend);
   // Built as key "m" builds them; the loaded weights replace the drawn ones.
-  const int inputs = settings.state_size();
-  auto critic = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.critic_hidden, 1),
-                                      std::make_unique<activ_function_tanh>(), false);
-  auto actor = std::make_unique<mlp>(layer_sizes_vector(inputs, settings.actor_hidden, 4),
-                                     std::make_unique<activ_function_tanh>(), false);
-  cacla learner(actor.get(), critic.get(), robot.get(), settings);
+  const cacla_networks nets = cacla_networks_make(settings);
+  cacla learner(nets.actor.get(), nets.critic.get(), robot.get(), settings);
   // A damaged weight file was named in one line; nothing is filmed.
   if (!cacla_weights_load(learner)) return 1;
 

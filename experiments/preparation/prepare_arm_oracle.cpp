@@ -1,0 +1,87 @@
+// groundlab-prepare arm-oracle: the yardstick of the learner's arm under the
+// settings in force, as figures of its record.
+#include "experiments/preparation/prepare_commands.h"
+#include "experiments/preparation/prepare_options.h"
+#include "experiments/records/run_record.h"
+#include "numerics/failure_line.h"
+#include "task/arm_command.h"
+#include "rl/arm_oracle.h"
+#include "rl/cacla_setup.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+const char* const prepare_arm_oracle_help =
+    "usage: groundlab-prepare arm-oracle [--seed N] [--learner FILE] [--episodes N]\n"
+    "\n"
+    "What the learner's arm can reach, under the learner settings in force (those\n"
+    "stored in ./cacla/settings.json, with FILE's over them): for each action\n"
+    "(point, touch, push) and table location, in a built-in world of its own,\n"
+    "  posture    the reward at the best posture the arm reaches from home without\n"
+    "             moving anything it must not (a grid over the first four joints at\n"
+    "             5 degrees, refined twice, the best candidates tried in the world);\n"
+    "  greedy     the reward per step of a perfect actor heading for that posture\n"
+    "             through the learner's step rules, over the replay's 100 steps\n"
+    "             (the yardstick of key m);\n"
+    "  exploring  the same over N training episodes (default 4) with the\n"
+    "             learner's exploration, budget and early end (the yardstick of\n"
+    "             key l's training reward), drawing on the random source seeded by\n"
+    "             --seed;\n"
+    "and the hand-to-target distance at the end of those episodes. Writes no file:\n"
+    "the figures go to the record in results.jsonl.\n";
+
+int prepare_arm_oracle(const prepare_arguments& args) {
+  const char* name = "arm-oracle";
+  prepare_options options;
+  if (auto done = prepare_start_without_files(name, args, {"--seed", "--learner", "--episodes"},
+                                              prepare_arm_oracle_help, options))
+    return *done;
+  if (!prepare_seed(name, options)) return 2;
+  const auto episodes = prepare_option_integer(name, options, "--episodes", 4, 1, 1000);
+  if (!episodes) return 2;
+  std::string error;
+  learner_file learner;
+  if (options.values.count("--learner")) {
+    learner.path = options.values.at("--learner");
+    if (!cacla_settings_read(learner.path, learner.overrides, error)) {
+      failure_line("arm-oracle: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  cacla_settings settings;
+  if (!cacla_run_settings(learner, settings, error)) {
+    failure_line("arm-oracle: %s\n", error.c_str());
+    return 1;
+  }
+
+  const std::vector<arm_oracle_case> cases = arm_oracle_run(settings, static_cast<int>(*episodes));
+  nlohmann::json postures = nlohmann::json::object();
+  for (int action = 0; action < 3; ++action) {
+    double posture = 0, greedy = 0, exploring = 0;
+    for (const arm_oracle_case& c : cases) {
+      if (c.action != action) continue;
+      const std::string label = std::string(arm_action_names[action]) + "-" + arm_location_names[c.location];
+      run_figure(label, {{"posture", c.posture_reward},
+                         {"greedy", c.greedy_reward},
+                         {"greedy_distance", c.greedy_distance},
+                         {"exploring", c.exploring_reward},
+                         {"exploring_distance", c.exploring_distance}});
+      char joints[96];
+      std::snprintf(joints, sizeof joints, "%.2f %.2f %.2f %.2f%s", c.posture[0], c.posture[1], c.posture[2],
+                    c.posture[3], c.posture_found ? "" : " (home: nothing reachable)");
+      postures[label] = joints;
+      std::printf("arm-oracle: %-13s posture (%s) %+.3f; greedy %+.3f (hand %.3f m from the target); exploring "
+                  "%+.3f (%.3f m)\n",
+                  label.c_str(), joints, c.posture_reward, c.greedy_reward, c.greedy_distance, c.exploring_reward,
+                  c.exploring_distance);
+      posture += c.posture_reward / 3;
+      greedy += c.greedy_reward / 3;
+      exploring += c.exploring_reward / 3;
+    }
+    run_figure(arm_action_names[action], {{"posture", posture}, {"greedy", greedy}, {"exploring", exploring}});
+  }
+  run_figure("postures", postures);
+  run_figure("exploring_episodes", *episodes);
+  return 0;
+}

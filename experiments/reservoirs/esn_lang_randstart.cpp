@@ -1,0 +1,38 @@
+#include "experiments/reservoirs/esn_experiments.h"
+
+#include "experiments/reservoirs/esn_randstart_sequences.h"
+#include "experiments/records/run_record.h"
+#include "nets/esn.h"
+#include "numerics/matrix_file.h"
+#include "numerics/scoring.h"
+
+#include <nlohmann/json.hpp>
+#include <cstdio>
+
+void esn_lang_randstart() {
+  randstart_sequences seq;
+  if (!randstart_sequences_read(seq)) return;
+  matrix_owner& h = seq.inputs;
+  matrix_owner& d = seq.teacher;
+  const std::size_t columns = h->size2;
+  const std::size_t words = 6, first_word = 3;  // query-word rows follow the three action rows
+
+  esn net(randstart_network(seq));
+  if (!net.load_weights()) return;
+  std::printf("runing \n");
+  matrix_owner outputs = net.run(h.get(), d.get(), static_cast<int>(columns), 0);
+  if (!outputs) return;
+  h.reset();  // no longer needed; keeps the peak down while writing
+
+  if (!write_matrix(outputs.get(), "./lang/out_13_randstart.txt")) return;
+  gsl_matrix_view out_words = gsl_matrix_submatrix(outputs.get(), first_word, 0, words, columns);
+  gsl_matrix_view des_words = gsl_matrix_submatrix(d.get(), first_word, 0, words, columns);
+  winner_take_all(&out_words.matrix);
+  if (!write_matrix(&out_words.matrix, "./lang/out_max_randstart.txt")) return;
+  if (!write_matrix(&des_words.matrix, "./lang/des_max_randstart.txt")) return;
+  const double training_success = success_rate(&des_words.matrix, &out_words.matrix);
+  run_figure("training_success", training_success);
+  std::printf("Trenovacia uspesnost: %f \n", training_success);
+  if (!write_matrix(d.get(), "./lang/des_13_randstart.txt")) return;
+  std::printf("done \n");
+}

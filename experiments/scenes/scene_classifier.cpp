@@ -1,0 +1,92 @@
+// The scene classifier kept in "save/": evaluating it on the collected scene
+// data set (key "t") and replacing it with fresh random weights (key "r").
+#include "experiments/scenes/scene_classifier.h"
+#include "experiments/perceptrons/success_report.h"
+#include "nets/mlp.h"
+#include "numerics/output_set.h"
+#include "numerics/column_split.h"
+#include "numerics/matrix_file.h"
+#include "numerics/scoring.h"
+
+#include <cstdio>
+
+namespace {
+constexpr int scene_inputs = 1501;
+constexpr int scene_hidden = 50;
+constexpr int scene_classes = 3;
+// Input to hidden, hidden to output.
+constexpr std::size_t scene_weight_matrices = 2;
+constexpr int scene_count = 216;
+constexpr double scene_train_fraction = 0.7;
+const char* const scene_weights = "save/";
+// The query word is coded in six 20-row blocks from input row 1380; the first
+// row of each block makes the one-hot word.
+constexpr int query_first_row = 1380;
+constexpr int query_block = 20;
+constexpr int query_words = 6;
+
+mlp scene_network() {
+  return mlp(layer_sizes_vector(scene_inputs, scene_hidden, scene_classes),
+             std::make_unique<activ_function_logistic>(), false);
+}
+}  // namespace
+
+result_set scene_weight_set() { return mlp_weight_set(scene_weights, scene_weight_matrices); }
+
+result_set scene_evaluation_set() {
+  result_set set{"evaluate-classifier", "./evaluate-classifier.journal", {"./m1/error.txt"}};
+  for (const std::string& w : mlp::weight_files(scene_weights, scene_weight_matrices)) set.targets.push_back(w);
+  for (const char* name : {"train_out.txt", "train_des.txt", "train_in.txt", "test_out.txt", "test_des.txt",
+                           "test_in.txt", "test_out_max.txt", "./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"})
+    set.targets.push_back(name);
+  return set;
+}
+
+void mlp_reset() {
+  mlp net = scene_network();
+  net.save_weights(scene_weights);
+}
+
+void mlp_m1() {
+  matrix_owner inputs = read_matrix("input.txt", scene_inputs, scene_count);
+  if (!inputs) return;
+  matrix_owner desired = read_matrix("desired.txt", scene_classes, scene_count);
+  if (!desired) return;
+  matrix_owner train_in, train_des, test_in, test_des;
+  if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, scene_train_fraction))
+    return;
+  mlp net = scene_network();
+  if (!net.load_weights(scene_weights)) return;
+
+  // Nothing is logged during an evaluation; the file is left empty. Every
+  // result replaces the old ones together, at the end.
+  output_set files(scene_evaluation_set());
+  if (!files.add("./m1/error.txt")) return;
+
+  matrix_owner train_out = net.forward(train_in.get());
+  matrix_owner test_out = net.forward(test_in.get());
+  net.add_weights(files, scene_weights);
+  files.add_matrix(train_out.get(), "train_out.txt");
+  files.add_matrix(train_des.get(), "train_des.txt");
+  files.add_matrix(train_in.get(), "train_in.txt");
+  files.add_matrix(test_out.get(), "test_out.txt");
+  files.add_matrix(test_des.get(), "test_des.txt");
+  files.add_matrix(test_in.get(), "test_in.txt");
+
+  winner_take_all(test_out.get());
+  winner_take_all(train_out.get());
+  files.add_matrix(test_out.get(), "test_out_max.txt");
+  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
+  std::printf("test chyba: %f\n", rms_error(test_des.get(), test_out.get()));
+
+  // The hidden representation of every scene, in the order read, for the
+  // echo state network experiments.
+  matrix_owner all_out = net.forward(inputs.get());
+  files.add_matrix(net.hidden.get(), "./lang/lang_hidden_1.txt");
+  matrix_owner words = make_matrix(query_words, scene_count);
+  for (int j = 0; j < query_words; ++j)
+    for (int p = 0; p < scene_count; ++p)
+      at(words.get(), j, p) = at(inputs.get(), query_first_row + query_block * j, p);
+  files.add_matrix(words.get(), "./lang/lang_desired_1.txt");
+  files.commit();
+}

@@ -1,0 +1,38 @@
+#include "task/arm_task.h"
+
+#include <gsl/gsl_blas.h>
+
+void stretch_step(gsl_vector* step, double min_length) {
+  const double length = gsl_blas_dnrm2(step);
+  if (length > 0.0 && length < min_length) gsl_vector_scale(step, min_length / length);
+}
+
+vector_owner apply_action(const gsl_vector* joints, gsl_vector* step) {
+  vector_owner moved(gsl_vector_alloc(joints->size));
+  for (std::size_t i = 0; i < joints->size; ++i) {
+    double x = at(joints, i) + at(step, i);
+    if (x > 1.0) x = 1.0;
+    if (x < -1.0) x = -1.0;
+    at(moved.get(), i) = x;
+    at(step, i) = x - at(joints, i);
+  }
+  return moved;
+}
+
+bool arm_task::touching_target() {
+  return robot_.touch_get() != 0 && robot_.nearest_is_target(location_.get()) && !robot_.target_moved(location_.get());
+}
+
+bool arm_task::contact_rule_applies() {
+  return rules_.touch_contact != touch_contact_rule::moves_on && record_.command.action == arm_action::touch &&
+         touching_target();
+}
+
+bool arm_task::contact_ends_now() { return rules_.contact_ends_episode() && contact_rule_applies(); }
+
+void arm_task::move_to(const gsl_vector* joints) {
+  if (record_.command.action == arm_action::touch && rules_.touch_contact == touch_contact_rule::stops_at_contact)
+    robot_.arm_set_until_touch(joints, 3);
+  else
+    robot_.arm_set(joints, 3);
+}
