@@ -21,7 +21,8 @@ void collect_samples_bench(benchmark::State& state) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   write_png(table_picture(), "table.png");
-  sim_robot robot(builtin_link_backend());
+  builtin_backend backend;
+  sim_robot robot(backend);
   robot.scene_reset();
   for (auto _ : state) {
     matrix_owner input, desired;

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   std::string world = "builtin", table;
   bool skin = false;
   if (!parse_command_line(argc, argv, world, skin, table)) return 2;
-  link_backend* backend = backend_named(world);
+  const std::unique_ptr<link_backend> backend = backend_named(world);
   if (!backend) return 2;
   const std::string text = skin ? skin_table(*backend, world) : hand_table(*backend, world);
   if (text.empty()) return 1;

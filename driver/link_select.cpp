@@ -8,11 +8,11 @@
 
 #include <cstdio>
 
-link_backend* backend_named(const std::string& name) {
-  if (name == "builtin") return &builtin_link_backend();
+std::unique_ptr<link_backend> backend_named(const std::string& name) {
+  if (name == "builtin") return std::make_unique<builtin_backend>();
   if (name == "yarp") {
 #ifdef GROUNDLAB_HAVE_YARP
-    return &yarp_link_backend();
+    return std::make_unique<yarp_backend>();
 #else
     std::fprintf(stderr, "groundlab: --world yarp is not in this build: it was built without YARP; use --world builtin\n");
     return nullptr;

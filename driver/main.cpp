@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
-  link_backend* backend = backend_named(options.world.empty() ? "builtin" : options.world);
+  const std::unique_ptr<link_backend> backend = backend_named(options.world.empty() ? "builtin" : options.world);
   if (!backend) return 2;
 #ifdef GROUNDLAB_HAVE_YARP
   if (options.world == "yarp") {

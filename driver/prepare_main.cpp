@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   if (const int status = parse_prepare_command_line(argc, argv, e, args)) return status == -1 ? 0 : status;
   // A preparation step takes what it needs from its arguments; the robot
   // steps of the pipeline are keys, run by groundlab.
-  const run_context context{builtin_link_backend(), {}};
+  builtin_backend backend;
+  const run_context context{backend, {}};
   openblas_set_num_threads(1);
   gsl_errors_install();
   // A request for help runs nothing worth a record.

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   gsl_errors_install();
   display_windows_allow(false);
   // The film is made on a built-in world of its own.
-  const run_context context{builtin_link_backend(), std::move(file)};
+  builtin_backend backend;
+  const run_context context{backend, std::move(file)};
   return run_recorded(context, *experiment_by_name("replay-film"), args);
 }

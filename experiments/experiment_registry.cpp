@@ -32,6 +32,13 @@ int robot_routine(const run_context& context, const experiment_arguments&) {
   return 0;
 }
 
+// A key's routine that drives the robot and keeps the typed scene.
+template <void (*routine)(link_backend&, scene_session&)>
+int scene_routine(const run_context& context, const experiment_arguments&) {
+  routine(context.backend, context.scene);
+  return 0;
+}
+
 // A preparation step: what it needs comes in its arguments.
 template <int (*step)(const experiment_arguments&)>
 int prepare_step(const run_context&, const experiment_arguments& args) {
@@ -126,9 +133,9 @@ const std::vector<experiment>& experiments() {
       {'g', "collect-scenes", "scene data collection: 36 layouts x 6 queries", {"table.png"},
        {"input.txt", "desired.txt", "command_desc.txt"}, collect_scenes},
       {'o', "typed-scene", "builds a typed scene (type a code after the key)", {"table.png"}, {},
-       robot_routine<scene_interactive>},
+       scene_routine<scene_interactive>},
       {'c', "typed-query", "answers a typed query about the last typed scene", {"save/", "table.png"}, {},
-       robot_routine<scene_with_mlp>},
+       scene_routine<scene_with_mlp>},
       {'r', "reset-classifier", "writes a fresh scene classifier", {}, {"save/W_0.txt", "save/W_1.txt"},
        key_routine<mlp_reset>},
       {'t', "evaluate-classifier", "evaluates the scene classifier", {"input.txt", "desired.txt", "save/"},

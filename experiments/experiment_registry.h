@@ -4,6 +4,7 @@
 // pipeline are views of this one table.
 #pragma once
 
+#include "experiments/scenes/scene_session.h"
 #include "link/link.h"
 #include "rl/cacla_setup.h"
 
@@ -13,10 +14,13 @@
 using experiment_arguments = std::vector<std::string>;
 
 // What a run is handed by the program that runs it: the backend that serves
-// the robot and the --learner file, if any.
+// the robot, the --learner file, if any, and what the scene keys keep from
+// one menu command to the next (the program keeps one context for as long
+// as it runs).
 struct run_context {
   link_backend& backend;
   learner_file learner;
+  mutable scene_session scene{};
 };
 
 struct experiment {

@@ -1,4 +1,5 @@
 #include "rl/arm_oracle.h"
+#include "robot/joint_normalisation.h"
 
 #include "rl/cacla.h"
 #include "numerics/vector_helpers.h"
@@ -8,6 +9,7 @@
 #include "world/arm_kinematics.h"
 #include "world/body_parts.h"
 #include "world/builtin_backend.h"
+#include "world/joint_grid.h"
 #include "world/sim_world.h"
 
 #include <algorithm>
@@ -53,8 +55,8 @@ struct scene_facts {
 
 scene_facts facts_of(oracle_world& w, const gsl_vector* location) {
   scene_facts f;
-  f.target = as_vec3(w.robot.target_get(location));
-  point3 goal = w.robot.target_start_get(location);
+  f.target = as_vec3(w.robot.scene().target_get(location));
+  point3 goal = w.robot.scene().target_start_get(location);
   goal.y += 0.02;  // as the push reward's goal
   f.push_goal = as_vec3(goal);
   double nearest = 1e9;
@@ -73,8 +75,8 @@ scene_facts facts_of(oracle_world& w, const gsl_vector* location) {
 double normalised_gap(oracle_world& w, const double* a, const double* b) {
   vector_owner x = make_vector(4), y = make_vector(4);
   for (int j = 0; j < 4; ++j) gsl_vector_set(x.get(), j, a[j]), gsl_vector_set(y.get(), j, b[j]);
-  w.robot.joints_normalise(x.get());
-  w.robot.joints_normalise(y.get());
+  joints_normalise(x.get());
+  joints_normalise(y.get());
   double gap = 0.0;
   for (int j = 0; j < 4; ++j) gap += std::fabs(gsl_vector_get(x.get(), j) - gsl_vector_get(y.get(), j));
   return gap;
@@ -127,20 +129,10 @@ struct scored {
 // given), best score first.
 std::vector<scored> grid_candidates(oracle_world& w, const scene_facts& f, int action, int location, double step,
                                     const double* around, double radius) {
-  const part_description& arm = describe(body_part::right_arm);
-  double lo[4], hi[4];
-  for (int j = 0; j < 4; ++j) {
-    lo[j] = arm.limits[j].lo;
-    hi[j] = arm.limits[j].hi;
-    if (around) lo[j] = std::max(lo[j], around[j] - radius), hi[j] = std::min(hi[j], around[j] + radius);
-  }
   std::vector<scored> found;
-  double q[4];
-  for (q[0] = lo[0]; q[0] <= hi[0] + 1e-9; q[0] += step)
-    for (q[1] = lo[1]; q[1] <= hi[1] + 1e-9; q[1] += step)
-      for (q[2] = lo[2]; q[2] <= hi[2] + 1e-9; q[2] += step)
-        for (q[3] = lo[3]; q[3] <= hi[3] + 1e-9; q[3] += step)
-          if (auto score = posture_score(w, f, action, location, q)) found.push_back({{q[0], q[1], q[2], q[3]}, *score});
+  right_arm_grid(step, around, radius, [&](const double* q) {
+    if (auto score = posture_score(w, f, action, location, q)) found.push_back({{q[0], q[1], q[2], q[3]}, *score});
+  });
   std::stable_sort(found.begin(), found.end(), [](const scored& a, const scored& b) { return a.score > b.score; });
   return found;
 }
@@ -151,10 +143,10 @@ std::optional<double> world_reward(oracle_world& w, arm_command c, const double*
   if (!w.task.reset(c, arm_episode_kind::replay)) return std::nullopt;
   vector_owner target = make_vector(4);
   for (int j = 0; j < 4; ++j) gsl_vector_set(target.get(), j, q[j]);
-  w.robot.arm_set(target.get(), 3);
+  w.robot.body().arm_set(target.get(), 3);
   const double r = w.task.reward();
-  if (w.robot.others_moved(w.task.location_vector())) return std::nullopt;
-  if (c.action != arm_action::push && w.robot.target_moved(w.task.location_vector())) return std::nullopt;
+  if (w.robot.scene().others_moved(w.task.location_vector())) return std::nullopt;
+  if (c.action != arm_action::push && w.robot.scene().target_moved(w.task.location_vector())) return std::nullopt;
   return r;
 }
 
@@ -223,7 +215,7 @@ std::pair<double, double> greedy_episode(oracle_world& w, arm_command c, const g
 vector_owner normalised_posture(oracle_world& w, const std::array<double, 4>& q) {
   vector_owner goal = make_vector(4);
   for (int j = 0; j < 4; ++j) gsl_vector_set(goal.get(), j, q[j]);
-  w.robot.joints_normalise(goal.get());
+  joints_normalise(goal.get());
   return goal;
 }
 

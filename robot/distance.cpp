@@ -1,4 +1,4 @@
-#include "robot/sim_robot.h"
+#include "robot/point3.h"
 
 #include <cmath>
 

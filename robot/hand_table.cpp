@@ -14,11 +14,11 @@ constexpr double rest_wait = 1.0;
 void set_joints(sim_robot& robot, const double* values, std::size_t n, int part) {
   vector_owner target = make_vector(n);
   for (std::size_t i = 0; i < n; ++i) gsl_vector_set(target.get(), i, values[i]);
-  robot.part_set(target.get(), part);
+  robot.body().part_set(target.get(), part);
 }
 
 bool read_joints(sim_robot& robot, double* values, std::size_t n, int part) {
-  vector_owner read = robot.arm_get(part, static_cast<int>(n));
+  vector_owner read = robot.body().arm_get(part, static_cast<int>(n));
   if (!read) return false;
   for (std::size_t i = 0; i < n; ++i) values[i] = gsl_vector_get(read.get(), i);
   return true;
@@ -61,7 +61,7 @@ std::vector<hand_reading> hand_table_measure(sim_robot& robot, const std::vector
     hand_reading r;
     r.name = p.name;
     const bool read = read_joints(robot, r.torso, 3, 1) && read_joints(robot, r.arm, 7, 3);
-    r.hand = robot.hand_get();
+    r.hand = robot.body().hand_get();
     if (!read || robot.link_lost()) break;
     readings.push_back(r);
   }

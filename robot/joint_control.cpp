@@ -1,19 +1,19 @@
-#include "robot/sim_robot.h"
+#include "robot/robot_body.h"
 #include "numerics/failure_line.h"
 #include "stage/stage.h"
 
 #include <cmath>
 #include <cstdio>
 
-control_board* sim_robot::board_get(int part, const char* operation) {
-  if (part < 0 || part > 3 || !drivers[part]) {
+control_board* robot_body::board_get(int part, const char* operation) {
+  if (part < 0 || part > 3 || !boards_[part]) {
     failure_line("ERROR: no control board for part %d (%s)\n", part, operation);
     return nullptr;
   }
-  return drivers[part].get();
+  return boards_[part].get();
 }
 
-int sim_robot::axes_get(control_board* board, int part) {
+int robot_body::axes_get(control_board* board, int part) {
   int nj = 0;
   if (!board->getAxes(&nj) || nj < 0) {
     no_reply("control board " + getPort(part));
@@ -22,7 +22,7 @@ int sim_robot::axes_get(control_board* board, int part) {
   return nj;
 }
 
-bool sim_robot::command_build(const gsl_vector* target, int part, const char* operation,
+bool robot_body::command_build(const gsl_vector* target, int part, const char* operation,
                               control_board*& board, std::vector<double>& command) {
   board = board_get(part, operation);
   if (!board) return false;
@@ -50,7 +50,7 @@ bool sim_robot::command_build(const gsl_vector* target, int part, const char* op
   return true;
 }
 
-void sim_robot::part_set(const gsl_vector* target, int part) {
+void robot_body::part_set(const gsl_vector* target, int part) {
   if (target == nullptr || target->size == 0) {
     failure_line("ERROR: EMPTY VECTOR(part_set)");
     return;
@@ -70,11 +70,11 @@ void sim_robot::part_set(const gsl_vector* target, int part) {
   } while (!done && !link_lost());
 }
 
-void sim_robot::arm_set(const gsl_vector* target, int part) { arm_move(target, part, false); }
+void robot_body::arm_set(const gsl_vector* target, int part) { arm_move(target, part, false); }
 
-void sim_robot::arm_set_until_touch(const gsl_vector* target, int part) { arm_move(target, part, true); }
+void robot_body::arm_set_until_touch(const gsl_vector* target, int part) { arm_move(target, part, true); }
 
-void sim_robot::arm_move(const gsl_vector* target, int part, bool until_touch) {
+void robot_body::arm_move(const gsl_vector* target, int part, bool until_touch) {
   if (target == nullptr || target->size == 0) {
     failure_line("ERROR: EMPTY VECTOR(arm_set)");
     return;
@@ -105,7 +105,7 @@ void sim_robot::arm_move(const gsl_vector* target, int part, bool until_touch) {
   no_reply("control board " + getPort(part));
 }
 
-vector_owner sim_robot::arm_get(int part, int n) {
+vector_owner robot_body::arm_get(int part, int n) {
   if (n <= 0) {
     failure_line("ERROR: nJoints <= VECTOR(arm_get)");
     return nullptr;
@@ -128,13 +128,13 @@ vector_owner sim_robot::arm_get(int part, int n) {
   return result;
 }
 
-void sim_robot::arm_home(int part) {
+void robot_body::arm_home(int part) {
   vector_owner target = make_vector(7);
   for (std::size_t i = 0; i < 7; ++i) gsl_vector_set(target.get(), i, home_arm[i]);
   arm_set(target.get(), part);
 }
 
-void sim_robot::posture_set() {
+void robot_body::posture_set() {
   vector_owner h = make_vector(5), t = make_vector(3);
   for (std::size_t i = 0; i < 5; ++i) gsl_vector_set(h.get(), i, home_head[i]);
   for (std::size_t i = 0; i < 3; ++i) gsl_vector_set(t.get(), i, home_torso[i]);

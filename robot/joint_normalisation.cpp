@@ -1,5 +1,4 @@
-#include "robot/scene_codes.h"
-#include "robot/sim_robot.h"
+#include "robot/joint_normalisation.h"
 
 #include <algorithm>
 
@@ -12,24 +11,14 @@ constexpr double joint_range[7] = {185, 161, 137, 112, 180, 100, 60};
 
 }  // namespace
 
-void sim_robot::joints_normalise(gsl_vector* v) {
+void joints_normalise(gsl_vector* v) {
   const std::size_t n = std::min<std::size_t>(v->size, 7);
   for (std::size_t i = 0; i < n; ++i)
     gsl_vector_set(v, i, (gsl_vector_get(v, i) - joint_low[i]) * 2.0 / joint_range[i] - 1.0);
 }
 
-void sim_robot::joints_denormalise(gsl_vector* v) {
+void joints_denormalise(gsl_vector* v) {
   const std::size_t n = std::min<std::size_t>(v->size, 7);
   for (std::size_t i = 0; i < n; ++i)
     gsl_vector_set(v, i, (gsl_vector_get(v, i) + 1.0) * joint_range[i] * 0.5 + joint_low[i]);
-}
-
-point3 sim_robot::target_start_get(const gsl_vector* location) {
-  const int index = location_index(location);
-  const int shape = target_shape(location);
-  // Before any scene was built (or when no object of that shape stands
-  // there) no start was recorded: give the place on the table where the
-  // object would stand, as target_get does for the current position.
-  if (!object_in_scene(shape)) return location_point(index);
-  return shape_start(shape);
 }

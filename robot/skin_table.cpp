@@ -40,14 +40,14 @@ const std::vector<skin_touch>& skin_touches() {
 std::vector<skin_reading> skin_table_measure(sim_robot& robot, const std::vector<skin_touch>& touches) {
   std::vector<skin_reading> readings;
   for (const skin_touch& t : touches) {
-    robot.world_clear();
+    robot.scene().world_clear();
     hand_posture_take(robot, t.torso, t.arm);
     const double s = t.box_size;
-    robot.sbox_make(s, s, s, t.box_centre[0], t.box_centre[1], t.box_centre[2], 1, 1, 1);
+    robot.scene().sbox_make(s, s, s, t.box_centre[0], t.box_centre[1], t.box_centre[2], 1, 1, 1);
     robot.clock().delay(touch_wait);
     bottle message;
-    const bool read = robot.touch_port && robot.touch_port->read(message);
-    robot.world_clear();
+    const bool read = robot.body().skin_read(message);
+    robot.scene().world_clear();
     if (!read || robot.link_lost()) break;
     skin_reading r;
     r.name = t.name;

@@ -1,4 +1,5 @@
 #include "task/arm_task.h"
+#include "robot/joint_normalisation.h"
 
 #include "numerics/failure_line.h"
 #include "task/index_fingertip.h"
@@ -33,7 +34,7 @@ double arm_task::reward_of(const gsl_vector* location, int action) {
 }
 
 double arm_task::reward_point(const gsl_vector* location) {
-  vector_owner arm = robot_.arm_get(3, 4);
+  vector_owner arm = robot_.body().arm_get(3, 4);
   if (!arm) {
     halt("no joint reading of the right arm (arm_get)");
     return -1.0;
@@ -46,17 +47,17 @@ double arm_task::reward_point(const gsl_vector* location) {
   for (std::size_t l = 0; l < 3 && l < location->size; ++l)
     if (gsl_vector_get(location, l) == 1.0)
       for (std::size_t j = 0; j < 4; ++j) gsl_vector_set(goal.get(), j, point_goals[l][j]);
-  robot_.joints_normalise(arm.get());
-  robot_.joints_normalise(goal.get());
+  joints_normalise(arm.get());
+  joints_normalise(goal.get());
   double x = 0.0;
   for (std::size_t j = 0; j < 4; ++j) x += std::fabs(gsl_vector_get(goal.get(), j) - gsl_vector_get(arm.get(), j));
   x *= 0.5;
-  if (robot_.touch_get() != 0) return -1.0;
+  if (robot_.body().touch_get() != 0) return -1.0;
   return -x;
 }
 
 double arm_task::reward_touch(const gsl_vector* location) {
-  const point3 p = robot_.target_get(location);
+  const point3 p = robot_.scene().target_get(location);
   point3 h;
   if (rules_.touch_distance == touch_distance_rule::index_fingertip) {
     const std::optional<point3> tip = index_fingertip_get(robot_);
@@ -66,14 +67,14 @@ double arm_task::reward_touch(const gsl_vector* location) {
     }
     h = *tip;
   } else {
-    h = robot_.hand_get();
+    h = robot_.body().hand_get();
   }
   double bonus = 0.0;
   bool reached = false;
   touched_ = false;
-  if (robot_.touch_get() != 0) {
+  if (robot_.body().touch_get() != 0) {
     // Touching the target before it moved is the better kind of contact.
-    if (robot_.nearest_is_target(location) && !robot_.target_moved(location)) {
+    if (robot_.scene().nearest_is_target(location) && !robot_.scene().target_moved(location)) {
       touched_ = true;
       bonus = -rules_.contact_cost;
       reached = rules_.touch_reward == touch_reward_rule::contact_reaches;
@@ -88,10 +89,10 @@ double arm_task::reward_touch(const gsl_vector* location) {
 double arm_task::reward_push(const gsl_vector* location) {
   // The goal hangs above where the object stood when the scene was built,
   // so moving the object does not move the goal.
-  point3 g = robot_.target_start_get(location);
+  point3 g = robot_.scene().target_start_get(location);
   g.y += 0.02;
-  const point3 h = robot_.hand_get();
+  const point3 h = robot_.body().hand_get();
   const double r = -2.0 * distance(h, g);
-  if (rules_.push_disturb_cost != 0.0 && robot_.others_moved(location)) return r - rules_.push_disturb_cost;
+  if (rules_.push_disturb_cost != 0.0 && robot_.scene().others_moved(location)) return r - rules_.push_disturb_cost;
   return r;
 }

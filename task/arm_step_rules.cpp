@@ -20,7 +20,7 @@ vector_owner apply_action(const gsl_vector* joints, gsl_vector* step) {
 }
 
 bool arm_task::touching_target() {
-  return robot_.touch_get() != 0 && robot_.nearest_is_target(location_.get()) && !robot_.target_moved(location_.get());
+  return robot_.body().touch_get() != 0 && robot_.scene().nearest_is_target(location_.get()) && !robot_.scene().target_moved(location_.get());
 }
 
 bool arm_task::contact_rule_applies() {
@@ -32,7 +32,7 @@ bool arm_task::contact_ends_now() { return rules_.contact_ends_episode() && cont
 
 void arm_task::move_to(const gsl_vector* joints) {
   if (record_.command.action == arm_action::touch && rules_.touch_contact == touch_contact_rule::stops_at_contact)
-    robot_.arm_set_until_touch(joints, 3);
+    robot_.body().arm_set_until_touch(joints, 3);
   else
-    robot_.arm_set(joints, 3);
+    robot_.body().arm_set(joints, 3);
 }

@@ -1,6 +1,6 @@
 #include "task/arm_task.h"
+#include "robot/joint_normalisation.h"
 
-#include "numerics/failure_line.h"
 #include "numerics/vector_helpers.h"
 
 #include <cmath>
@@ -9,7 +9,7 @@ arm_task::arm_task(sim_robot& robot, const arm_task_rules& rules) : robot_(robot
 
 bool arm_task::reset(arm_command command, arm_episode_kind kind) {
   robot_.scene_reset();
-  robot_.scene_make(nullptr, nullptr);
+  robot_.scene().scene_make(nullptr, nullptr);
   if (robot_.link_lost()) halt("the simulator stopped answering");
   begin(command, kind);
   return !halted_;
@@ -26,12 +26,12 @@ void arm_task::begin(arm_command command, arm_episode_kind kind) {
 }
 
 vector_owner arm_task::joints() {
-  vector_owner arm = robot_.arm_get(3, 4);
+  vector_owner arm = robot_.body().arm_get(3, 4);
   if (!arm) {
     halt("no joint reading of the right arm (arm_get)");
     return nullptr;
   }
-  robot_.joints_normalise(arm.get());
+  joints_normalise(arm.get());
   last_joints_ = copy_of(arm.get());
   return arm;
 }
@@ -39,11 +39,11 @@ vector_owner arm_task::joints() {
 vector_owner arm_task::observe() {
   vector_owner arm = joints();
   if (!arm) return nullptr;
-  const int touch = robot_.touch_get();
+  const int touch = robot_.body().touch_get();
   vector_owner s = append_value(concat_free_first(concat(arm.get(), location_.get()), action_.get()), touch);
   if (rules_.observation == arm_observation_kind::joints_hand_to_target) {
-    const point3 target = robot_.target_get(location_.get());
-    const point3 hand = robot_.hand_get();
+    const point3 target = robot_.scene().target_get(location_.get());
+    const point3 hand = robot_.body().hand_get();
     s = append_value(append_value(append_value(std::move(s), target.x - hand.x), target.y - hand.y),
                      target.z - hand.z);
   }
@@ -54,8 +54,8 @@ double arm_task::reward() { return reward_of(location_.get(), index_of(record_.c
 
 double arm_task::hand_to_target() {
   // The target first, then the hand: the order the world is asked in stays fixed.
-  const point3 target = robot_.target_get(location_.get());
-  const point3 hand = robot_.hand_get();
+  const point3 target = robot_.scene().target_get(location_.get());
+  const point3 hand = robot_.body().hand_get();
   return distance(target, hand);
 }
 
@@ -80,7 +80,7 @@ arm_step_result arm_task::step(const arm_step_input& input) {
   out.step = input.explore && !greedy ? input.explore(proposal.get(), hand_to_target()) : std::move(proposal);
 
   vector_owner moved = apply_action(from.get(), out.step.get());
-  robot_.joints_denormalise(moved.get());
+  joints_denormalise(moved.get());
   move_to(moved.get());
   out.reward = reward();
   out.touched = record_.command.action == arm_action::touch && touched_;
@@ -112,8 +112,8 @@ void arm_task::training_end(arm_step_result& out) {
   budget_ -= 1;
   // Checked in this order, stopping at the first that holds.
   const bool pushing = record_.command.action == arm_action::push;
-  const bool spoilt = std::fabs(out.reward) == 0.5 || robot_.others_moved(location_.get()) ||
-                      (!pushing && robot_.target_moved(location_.get()));
+  const bool spoilt = std::fabs(out.reward) == 0.5 || robot_.scene().others_moved(location_.get()) ||
+                      (!pushing && robot_.scene().target_moved(location_.get()));
   if (spoilt && budget_ > train_episode_tail) budget_ = train_episode_tail;
   if (out.terminated) return;
   if (robot_.link_lost()) {
@@ -121,9 +121,4 @@ void arm_task::training_end(arm_step_result& out) {
     return;
   }
   out.truncated = budget_ <= 0;
-}
-
-void arm_task::halt(const std::string& why) {
-  if (!halted_) failure_line("ERROR: %s; the run ends early\n", why.c_str());
-  halted_ = true;
 }

@@ -4,9 +4,9 @@
 #include "world/arm_kinematics.h"
 
 std::optional<point3> index_fingertip_get(sim_robot& robot) {
-  vector_owner torso = robot.arm_get(1, 3);
+  vector_owner torso = robot.body().arm_get(1, 3);
   if (!torso) return std::nullopt;
-  vector_owner arm = robot.arm_get(3, 7);
+  vector_owner arm = robot.body().arm_get(3, 7);
   if (!arm) return std::nullopt;
   double t[3], a[7];
   for (std::size_t i = 0; i < 3; ++i) t[i] = gsl_vector_get(torso.get(), i);

@@ -24,7 +24,7 @@ class cacla_test_base : public robot_test {
     world.place("box 1", {box});
     world.place("rhand", {{0.2, 0.7, 0.2}});
     world.skin_messages = {bottle().add_int(0)};
-    robot->scene_make(nullptr, nullptr);
+    robot->scene().scene_make(nullptr, nullptr);
     critic = std::make_unique<mlp>(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
     actor = std::make_unique<mlp>(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
     learner = std::make_unique<cacla>(actor.get(), critic.get(), robot.get());

@@ -1,3 +1,4 @@
+#include "robot/joint_normalisation.h"
 #include "tests/cacla_fixture.h"
 
 namespace {
@@ -14,8 +15,8 @@ TEST_F(cacla_reward, JointNormalisationMapsTheRangesOntoMinusOneToOne) {
   }
   gsl_vector_set(lo.get(), 7, 123.0);  // beyond the seven arm joints: left alone
   gsl_vector_set(hi.get(), 7, 123.0);
-  robot->joints_normalise(lo.get());
-  robot->joints_normalise(hi.get());
+  joints_normalise(lo.get());
+  joints_normalise(hi.get());
   for (int i = 0; i < 7; ++i) {
     EXPECT_NEAR(gsl_vector_get(lo.get(), i), -1.0, 1e-12) << i;
     EXPECT_NEAR(gsl_vector_get(hi.get(), i), 1.0, 1e-12) << i;
@@ -24,9 +25,9 @@ TEST_F(cacla_reward, JointNormalisationMapsTheRangesOntoMinusOneToOne) {
 
   // Not clamped, and the inverse brings the degrees back.
   vector_owner v = vector_of({200, -50, 10, 106});
-  robot->joints_normalise(v.get());
+  joints_normalise(v.get());
   EXPECT_GT(gsl_vector_get(v.get(), 0), 1.0);
-  robot->joints_denormalise(v.get());
+  joints_denormalise(v.get());
   const std::vector<double> back = values_of(v.get());
   const double expected[4] = {200, -50, 10, 106};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], expected[i], 1e-12);
@@ -103,17 +104,17 @@ TEST_F(cacla_reward, NotANumberAndIllegalActionsGiveMinusOne) {
 
 TEST_F(cacla_reward, TheTargetStartIsTheRecordedOneAndNeverUnset) {
   world.place("model 2", {offset(ball, 0.3, 0, 0)});
-  const point3 s = robot->target_start_get(middle.get());
+  const point3 s = robot->scene().target_start_get(middle.get());
   EXPECT_EQ(s.x, ball.x);
   EXPECT_EQ(s.z, ball.z);
   EXPECT_TRUE(world.queries.empty());  // the simulator is not asked
 
   // Without a scene, the place on the table where the object would stand.
-  robot->world_clear();
+  robot->scene().world_clear();
   for (const gsl_vector* location : {left.get(), middle.get(), right.get()}) {
-    const point3 p = robot->target_start_get(location);
-    EXPECT_EQ(distance(p, robot->target_get(location)), 0.0);
-    EXPECT_EQ(p.y, robot->table_y);
+    const point3 p = robot->scene().target_start_get(location);
+    EXPECT_EQ(distance(p, robot->scene().target_get(location)), 0.0);
+    EXPECT_EQ(p.y, robot->scene().location_point(0).y);
   }
 }
 

@@ -25,8 +25,8 @@ class cacla_run_test : public cacla_test_base {
     cacla_test_base::SetUp();
     // Targets at positions where distances come out exact in binary.
     world.place("model 1", {{0.25, 0.5, 0.5}});
-    robot->world_clear();
-    robot->scene_make(nullptr, nullptr);
+    robot->scene().world_clear();
+    robot->scene().scene_make(nullptr, nullptr);
     start = {0.25, 0.5, 0.5};
     world.place("rhand", {offset(start, 0.1, 0.3, 0.1)});
   }
@@ -341,7 +341,7 @@ TEST_F(cacla_run_test, RunsEndEarlyWithoutTheArmAndKeepWhatWasSaved) {
   write_text("m2/rewardc.txt", "0 0 -1.000000 \n");
   write_text("m2/reward.txt", "kept\n");
   const std::string weights = read_text("cacla/actor/W_0.txt");
-  robot->drivers[3].reset();  // no right-arm driver
+  robot->body().part_close(3);  // no right-arm driver
   for (void (*run)(cacla&) : {cacla_train, cacla_test, cacla_lang}) {
     gsl_matrix_set_all(actor->weights[0].get(), 0.5);
     testing::internal::CaptureStdout();

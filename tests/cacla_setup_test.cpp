@@ -27,7 +27,7 @@ void probe(cacla& learner) {
   seen.actor_sizes = values_of(learner.actor->layer_sizes.get());
   seen.critic_first = gsl_matrix_get(learner.critic->weights[0].get(), 0, 0);
   seen.actor_first = gsl_matrix_get(learner.actor->weights[0].get(), 0, 0);
-  seen.robot_connected = learner.task.robot().drivers[3] != nullptr;
+  seen.robot_connected = learner.task.robot().body().part_open(3);
 }
 
 TEST(cacla_setup, BuildsTheRobotTheCriticThenTheActorForTheRoutine) {
@@ -39,7 +39,8 @@ TEST(cacla_setup, BuildsTheRobotTheCriticThenTheActorForTheRoutine) {
   for (int i = 1; i < 12 * 20 + 20 * 1; ++i) random_draw();
   const double actor_first = random_draw() / 32767.0 - 0.5;
   random_seed(9);
-  cacla_run(builtin_link_backend(), {}, probe);
+  builtin_backend backend;
+  cacla_run(backend, {}, probe);
   ASSERT_TRUE(seen.called);
   EXPECT_EQ(seen.critic_sizes, (std::vector<double>{12, 20, 1}));
   EXPECT_EQ(seen.actor_sizes, (std::vector<double>{12, 40, 4}));

@@ -1,3 +1,4 @@
+#include "robot/joint_normalisation.h"
 #include "numerics/vector_helpers.h"
 #include "tests/cacla_fixture.h"
 
@@ -76,7 +77,7 @@ class cacla_step : public cacla_test_base {
  protected:
   std::vector<double> normalised_arm() {
     vector_owner v = vector_of({20, 30, 0, 60});
-    robot->joints_normalise(v.get());
+    joints_normalise(v.get());
     return values_of(v.get());
   }
   // The 12-value state for the arm of arm_at({20, 30, 0, 60}) and no contact.
@@ -94,7 +95,7 @@ class cacla_step : public cacla_test_base {
   std::vector<double> commanded() {
     const std::vector<double>& move = arm().moves.back();
     vector_owner v = vector_of({move[0], move[1], move[2], move[3]});
-    robot->joints_normalise(v.get());
+    joints_normalise(v.get());
     return values_of(v.get());
   }
   static std::vector<std::vector<double>> log_lines(const std::string& path) {
@@ -233,7 +234,7 @@ TEST_F(cacla_step, TheActorLearnsOnlyWhenTheNewStateIsValuedHigher) {
     // The logged step is in actor units when the actor learnt from it.
     const std::vector<double> step = log_lines("ad.txt").at(0), moved = commanded();
     vector_owner from = vector_of({c.joint0_before, 30, 0, 60});
-    robot->joints_normalise(from.get());
+    joints_normalise(from.get());
     const double scale = c.learns ? 0.300025 : 1.0;
     for (int i = 0; i < 4; ++i)
       EXPECT_NEAR(step[i] * scale, moved[i] - gsl_vector_get(from.get(), i), 1e-9) << i;

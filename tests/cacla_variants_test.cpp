@@ -1,5 +1,6 @@
 // What each learner setting changes in a learning step, an episode and the
 // set-up, against the written learner on the same fake world and draws.
+#include "robot/joint_normalisation.h"
 #include "numerics/matrix_file.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_setup.h"
@@ -43,7 +44,7 @@ class cacla_variant : public cacla_test_base {
   }
   std::vector<double> normalised(std::vector<double> degrees) {
     vector_owner v = vector_of({degrees[0], degrees[1], degrees[2], degrees[3]});
-    robot->joints_normalise(v.get());
+    joints_normalise(v.get());
     return values_of(v.get());
   }
   // The 12-value state of the arm at 20, 30, 0, 60 degrees without contact.
@@ -532,8 +533,9 @@ TEST(cacla_variant_setup, TheLearnerFileSetsTheNetworksShapeAndTheLearnersSettin
   std::vector<double> actor_sizes, critic_sizes;
   double gamma = -1;
   cacla_settings used;
+  builtin_backend backend;
   const bool ran = cacla_run(
-      builtin_link_backend(), file,
+      backend, file,
       [&](cacla& l) {
         actor_sizes = values_of(l.actor->layer_sizes.get());
         critic_sizes = values_of(l.critic->layer_sizes.get());

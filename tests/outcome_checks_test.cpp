@@ -11,13 +11,13 @@ class outcome_test : public robot_test {
   void SetUp() override {
     robot_test::SetUp();
     for (const char* object : {"box 1", "model 1", "model 2"}) world.place(object, {{0, 0, 0}});
-    robot->scene_make(nullptr, nullptr);
+    robot->scene().scene_make(nullptr, nullptr);
     world.queries.clear();
   }
   void layout(std::initializer_list<double> shapes) {
-    robot->world_clear();
+    robot->scene().world_clear();
     vector_owner v = vector_of(shapes);
-    robot->scene_make(v.get(), nullptr);
+    robot->scene().scene_make(v.get(), nullptr);
     world.queries.clear();
   }
   vector_owner left = vector_of({1, 0, 0});
@@ -40,7 +40,7 @@ TEST_F(outcome_test, TouchIsTheFirstSkinValueCappedAtOne) {
   };
   for (const auto& c : cases) {
     world.skin_messages = {c.message};
-    EXPECT_EQ(robot->touch_get(), c.touch) << c.message.to_string();
+    EXPECT_EQ(robot->body().touch_get(), c.touch) << c.message.to_string();
   }
   EXPECT_EQ(world.skin_reads, 7);
   EXPECT_FALSE(robot->link_lost());
@@ -58,7 +58,7 @@ TEST_F(outcome_test, TheHighestMarkedLocationSelectsTheTarget) {
   for (const auto& c : cases) {
     world.queries.clear();
     vector_owner location = vector_of({c.location[0], c.location[1], c.location[2]});
-    const point3 p = robot->target_get(location.get());
+    const point3 p = robot->scene().target_get(location.get());
     EXPECT_EQ(world.asked(), strings{c.object});
     if (c.object == "model 2") {
       EXPECT_EQ(p.z, 0.3);
@@ -81,13 +81,13 @@ TEST_F(outcome_test, AnObjectMovesOnlyWhenDisplacedByMoreThanAHundredth) {
   for (const auto& c : cases) {
     world.place(c.object, {c.now});
     world.queries.clear();
-    EXPECT_EQ(robot->object_moved(c.shape), c.moved) << c.object;
+    EXPECT_EQ(robot->scene().object_moved(c.shape), c.moved) << c.object;
     EXPECT_EQ(world.asked(), strings{c.object});
     world.place(c.object, {{0, 0, 0}});
   }
   world.place("model 2", {{1, 0, 0}});
-  EXPECT_TRUE(robot->target_moved(middle.get()));
-  EXPECT_FALSE(robot->target_moved(right.get()));
+  EXPECT_TRUE(robot->scene().target_moved(middle.get()));
+  EXPECT_FALSE(robot->scene().target_moved(right.get()));
 }
 
 TEST_F(outcome_test, OthersMovedAsksInOrderAndNeverAboutTheTarget) {
@@ -110,7 +110,7 @@ TEST_F(outcome_test, OthersMovedAsksInOrderAndNeverAboutTheTarget) {
   for (const auto& c : cases) {
     if (!c.displaced.empty()) world.place(c.displaced, {{0, 0.5, 0}});
     world.queries.clear();
-    EXPECT_EQ(robot->others_moved(c.target), c.others) << c.displaced;
+    EXPECT_EQ(robot->scene().others_moved(c.target), c.others) << c.displaced;
     EXPECT_EQ(world.asked(), c.asked) << c.displaced;
     if (!c.displaced.empty()) world.place(c.displaced, {{0, 0, 0}});
   }
@@ -133,11 +133,11 @@ TEST_F(outcome_test, NearestBreaksTiesForTheBoxThenTheSphere) {
     world.place("model 1", {c.cylinder});
     world.place("model 2", {c.sphere});
     world.queries.clear();
-    EXPECT_EQ(robot->nearest_get(), c.nearest);
+    EXPECT_EQ(robot->scene().nearest_get(), c.nearest);
     EXPECT_EQ(world.asked(), (strings{"rhand", "box 1", "model 2", "model 1"}));
     const gsl_vector* location_of[3] = {right.get(), left.get(), middle.get()};
     for (int shape = 0; shape < 3; ++shape)
-      EXPECT_EQ(robot->nearest_is_target(location_of[shape]), shape == c.nearest);
+      EXPECT_EQ(robot->scene().nearest_is_target(location_of[shape]), shape == c.nearest);
   }
 }
 
@@ -146,28 +146,28 @@ TEST_F(outcome_test, ObjectsMissingFromTheSceneAreNeverAskedAbout) {
   layout({0, 1, 0});
   world.place("model 1", {{0.5, 0.5, 0.5}});  // far from the hand, and moved
   world.place("rhand", {{1, 1, 1}});
-  EXPECT_FALSE(robot->object_moved(2));
+  EXPECT_FALSE(robot->scene().object_moved(2));
   EXPECT_TRUE(world.queries.empty());
-  EXPECT_EQ(robot->nearest_get(), 1);
+  EXPECT_EQ(robot->scene().nearest_get(), 1);
   EXPECT_EQ(world.asked(), (strings{"rhand", "box 1", "model 1"}));
   world.queries.clear();
-  EXPECT_TRUE(robot->others_moved(left.get()));
+  EXPECT_TRUE(robot->scene().others_moved(left.get()));
   EXPECT_EQ(world.asked(), (strings{"model 1"}));
 
   // An unknown code at a location: its target is the empty table place.
   layout({1, 5, 0});
-  const point3 p = robot->target_get(middle.get());
+  const point3 p = robot->scene().target_get(middle.get());
   EXPECT_NEAR(p.x, -0.102, 1e-12);
   EXPECT_EQ(p.y, 0.5);
   EXPECT_NEAR(p.z, 0.368, 1e-12);
-  EXPECT_FALSE(robot->target_moved(middle.get()));
-  EXPECT_FALSE(robot->nearest_is_target(middle.get()));
+  EXPECT_FALSE(robot->scene().target_moved(middle.get()));
+  EXPECT_FALSE(robot->scene().nearest_is_target(middle.get()));
   EXPECT_TRUE(world.queries.empty());
 
   // Nothing built: nothing is nearest and nothing is asked.
   layout({7, 7, 7});
-  EXPECT_EQ(robot->nearest_get(), -1);
-  EXPECT_FALSE(robot->others_moved(left.get()));
+  EXPECT_EQ(robot->scene().nearest_get(), -1);
+  EXPECT_FALSE(robot->scene().others_moved(left.get()));
   EXPECT_TRUE(world.queries.empty());
 }
 
@@ -175,9 +175,9 @@ TEST_F(outcome_test, ASilentSimulatorMeansNoMovementNoTouchAndTheBoxNearest) {
   world.world_answers = false;
   world.skin_answers = false;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(robot->others_moved(left.get()));
-  EXPECT_EQ(robot->nearest_get(), 0);
-  EXPECT_EQ(robot->touch_get(), 0);
+  EXPECT_FALSE(robot->scene().others_moved(left.get()));
+  EXPECT_EQ(robot->scene().nearest_get(), 0);
+  EXPECT_EQ(robot->body().touch_get(), 0);
   EXPECT_EQ(count_of(testing::internal::GetCapturedStdout(), "ERROR: no reply from the simulator"), 1);
   EXPECT_TRUE(robot->link_lost());
 }
@@ -185,7 +185,7 @@ TEST_F(outcome_test, ASilentSimulatorMeansNoMovementNoTouchAndTheBoxNearest) {
 TEST_F(outcome_test, ASilentSkinIsReported) {
   world.skin_answers = false;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(robot->touch_get(), 0);
+  EXPECT_EQ(robot->body().touch_get(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "ERROR: no reply from the simulator (skin /icubSim/skin/right_hand)\n");
   EXPECT_TRUE(robot->link_lost());

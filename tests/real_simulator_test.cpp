@@ -25,6 +25,7 @@ TEST(RealSimulator, NeedsYarp) { GTEST_SKIP() << "YARP not found in this build: 
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -162,6 +163,34 @@ TEST(RealSimulator, KeyMRunsItsNineEpisodesWithTheBuiltInWorldsRewards) {
   EXPECT_EQ(light_touches(run.real), light_touches(run.builtin));
 }
 
+// A table measured live with the robot's own code. As with a key's run, a
+// measurement that lost the simulator (which, rendering in software on a
+// loaded machine, now and then misses the program's deadlines or fails in
+// its own threads) runs again on a fresh simulator, its log shown, at most
+// twice.
+template <typename Reading>
+std::vector<Reading> measured_live(yarp_test_network& net, const std::string& simulator,
+                                   const std::function<std::vector<Reading>(sim_robot&)>& measure) {
+  for (int attempt = 1;; ++attempt) {
+    std::vector<Reading> live;
+    bool lost = false;
+    {
+      yarp_backend backend;
+      sim_robot robot(backend);
+      live = measure(robot);
+      lost = robot.link_lost();
+    }
+    if (!lost || attempt == 3) return live;
+    const std::string log = net.simulator_log();
+    std::printf("attempt %d lost the simulator; its log ends:\n%s\nstarting it again\n", attempt,
+                log.substr(log.size() > 2000 ? log.size() - 2000 : 0).c_str());
+    if (!net.restart_real_simulator(simulator)) {
+      ADD_FAILURE() << net.problem();
+      return live;
+    }
+  }
+}
+
 // The hand table, measured live: the built-in world's hand point at the
 // simulator's encoder readings within 5 mm of what the simulator reports,
 // and the simulator still where the kept table says it was.
@@ -171,11 +200,8 @@ TEST(RealSimulator, TheHandIsWhereTheBuiltInWorldPutsIt) {
   std::string error;
   ASSERT_TRUE(hand_table_read(std::string(GROUNDLAB_SOURCE_DIR) + "/tests/data/real_hand_table.txt", kept, error))
       << error;
-  std::vector<hand_reading> live;
-  {
-    sim_robot robot(yarp_link_backend());
-    live = hand_table_measure(robot, hand_postures());
-  }
+  const std::vector<hand_reading> live = measured_live<hand_reading>(
+      net, simulator, [](sim_robot& robot) { return hand_table_measure(robot, hand_postures()); });
   ASSERT_EQ(live.size(), hand_postures().size());
   ASSERT_EQ(kept.size(), live.size());
   for (std::size_t i = 0; i < live.size(); ++i) {
@@ -197,11 +223,8 @@ TEST(RealSimulator, TheSkinFeelsWhatTheKeptTableSays) {
   std::string error;
   ASSERT_TRUE(skin_table_read(std::string(GROUNDLAB_SOURCE_DIR) + "/tests/data/real_skin_table.txt", kept, error))
       << error;
-  std::vector<skin_reading> live;
-  {
-    sim_robot robot(yarp_link_backend());
-    live = skin_table_measure(robot, skin_touches());
-  }
+  const std::vector<skin_reading> live = measured_live<skin_reading>(
+      net, simulator, [](sim_robot& robot) { return skin_table_measure(robot, skin_touches()); });
   ASSERT_EQ(live.size(), kept.size());
   for (std::size_t i = 0; i < live.size(); ++i) {
     EXPECT_EQ(live[i].first, kept[i].first) << kept[i].name;

@@ -168,10 +168,11 @@ class SceneWorld : public testing::Test {
   void SetUp() override {
     display_windows_allow(false);
     ASSERT_TRUE(write_png(table_picture(), "table.png"));
-    robot = std::make_unique<sim_robot>(builtin_link_backend());
+    robot = std::make_unique<sim_robot>(backend);
   }
   scratch_dir dir;
   working_dir cwd{dir.path()};
+  builtin_backend backend;
   std::unique_ptr<sim_robot> robot;
 };
 
@@ -197,10 +198,10 @@ TEST_F(SceneWorld, DefaultCodeAskedForTheCylinder) {
   EXPECT_EQ(ones, (std::vector<std::size_t>{1200, 1204, 1208, 1209, 1213}));
   EXPECT_GT(edges, 60);
   // The scene stays built: a red cylinder at location 0, a blue box at 2.
-  EXPECT_EQ(values_of(robot->scene_shapes.get()), (std::vector<double>{1, 2, 0}));
-  EXPECT_EQ(values_of(robot->scene_colours.get()), (std::vector<double>{0, 1, 2}));
-  EXPECT_NEAR(robot->cyl_start.x, 0.04, 0.01);
-  EXPECT_NEAR(robot->box_start.x, -0.244, 0.01);
+  EXPECT_EQ(values_of(robot->scene().shapes()), (std::vector<double>{1, 2, 0}));
+  EXPECT_EQ(values_of(robot->scene().colours()), (std::vector<double>{0, 1, 2}));
+  EXPECT_NEAR(robot->scene().shape_start(1).x, 0.04, 0.01);
+  EXPECT_NEAR(robot->scene().shape_start(0).x, -0.244, 0.01);
 }
 
 TEST_F(SceneWorld, NoTablePictureGivesNoVector) {
@@ -220,7 +221,8 @@ TEST_F(SceneCollection, TypedSceneIsCodedAsItsCollectedSample) {
   working_dir cwd(here.path());
   display_windows_allow(false);
   ASSERT_TRUE(write_png(table_picture(), "table.png"));
-  sim_robot robot(builtin_link_backend());
+  builtin_backend backend;
+  sim_robot robot(backend);
   matrix_owner v = scene_sample_vector(robot, "bcsbgr", 3);
   ASSERT_TRUE(v);
   ASSERT_EQ(v->size1, 1501u);

@@ -20,7 +20,7 @@ void expect_numbers(const bottle& b, const std::vector<double>& expected) {
 
 TEST_F(robot_test, DefaultSceneSendsTheDocumentedCommands) {
   robot->scene_reset();
-  robot->scene_make(nullptr, nullptr);
+  robot->scene().scene_make(nullptr, nullptr);
 
   ASSERT_EQ(world.commands.size(), 5u);
   const bottle& clear = world.commands[0];
@@ -47,9 +47,9 @@ TEST_F(robot_test, DefaultSceneSendsTheDocumentedCommands) {
   EXPECT_EQ(bottle_types(box), "sssddddddddd");
   expect_numbers(box, {0.065, 0.095, 0.065, -0.244, 0.5, 0.338, 1, 0, 0});
 
-  EXPECT_EQ(robot->cyl_index, 1);
-  EXPECT_EQ(robot->ball_index, 2);
-  EXPECT_EQ(robot->model_count, 2);
+  EXPECT_EQ(robot->scene().cyl_index(), 1);
+  EXPECT_EQ(robot->scene().ball_index(), 2);
+  EXPECT_EQ(robot->scene().model_count(), 2);
 
   // The arm goes home and, 200 ms later, the head and torso take their posture.
   ASSERT_EQ(arm().moves.size(), 1u);
@@ -64,21 +64,21 @@ TEST_F(robot_test, DefaultSceneSendsTheDocumentedCommands) {
 }
 
 TEST_F(robot_test, ModelsAreNumberedInOrderAndClearingKeepsTheIndices) {
-  robot->scene_make(nullptr, nullptr);
-  robot->scene_make(nullptr, nullptr);  // without clearing: new numbers follow on
-  EXPECT_EQ(robot->cyl_index, 3);
-  EXPECT_EQ(robot->ball_index, 4);
-  EXPECT_EQ(robot->model_count, 4);
-  robot->world_clear();
-  EXPECT_EQ(robot->model_count, 0);
-  EXPECT_EQ(robot->cyl_index, 3);
-  EXPECT_EQ(robot->ball_index, 4);
+  robot->scene().scene_make(nullptr, nullptr);
+  robot->scene().scene_make(nullptr, nullptr);  // without clearing: new numbers follow on
+  EXPECT_EQ(robot->scene().cyl_index(), 3);
+  EXPECT_EQ(robot->scene().ball_index(), 4);
+  EXPECT_EQ(robot->scene().model_count(), 4);
+  robot->scene().world_clear();
+  EXPECT_EQ(robot->scene().model_count(), 0);
+  EXPECT_EQ(robot->scene().cyl_index(), 3);
+  EXPECT_EQ(robot->scene().ball_index(), 4);
   EXPECT_EQ(world.commands.back().to_string(), "world del all");
 }
 
 TEST_F(robot_test, QueriesSendTheirWordsAndReadTheReplyFromItsEnd) {
   world.place("box 1", {{0.1, 0.2, 0.3}});
-  point3 p = robot->object_get("box", 1);
+  point3 p = robot->scene().object_get("box", 1);
   EXPECT_EQ(world.queries.back().to_string(), "world get box 1");
   EXPECT_EQ(bottle_types(world.queries.back()), "sssi");
   EXPECT_EQ(p.x, 0.1);
@@ -96,7 +96,7 @@ TEST_F(robot_test, QueriesSendTheirWordsAndReadTheReplyFromItsEnd) {
   };
   for (const auto& r : replies) {
     world.raw_replies.push_back(r.reply);
-    p = robot->object_get("model", 0);
+    p = robot->scene().object_get("model", 0);
     EXPECT_EQ(world.queries.back().to_string(), "world get model");
     EXPECT_EQ(bottle_types(world.queries.back()), "sss");
     EXPECT_EQ(p.x, r.x);
@@ -105,7 +105,7 @@ TEST_F(robot_test, QueriesSendTheirWordsAndReadTheReplyFromItsEnd) {
   }
 
   world.place("rhand", {{-0.2, 0.6, 0.25}});
-  p = robot->hand_get();
+  p = robot->body().hand_get();
   EXPECT_EQ(world.queries.back().to_string(), "world get rhand");
   EXPECT_EQ(p.y, 0.6);
   EXPECT_FALSE(robot->link_lost());
@@ -124,7 +124,7 @@ TEST_F(robot_test, SettlingWatchesTheHeightUntilItChangesByNoMoreThanATenThousan
     world.place("model 2", c.heights);
     world.clock_.delays.clear();
     world.queries.clear();
-    robot->object_settle("model", 2);
+    robot->scene().object_settle("model", 2);
     EXPECT_EQ(world.clock_.delays, std::vector<double>(c.waits, 0.2));
     EXPECT_EQ(world.queries.size(), c.waits + 1);
   }
@@ -134,11 +134,11 @@ TEST_F(robot_test, SceneStartsAreReadOnceTheSphereRests) {
   world.place("model 2", {{0, 0.5, 0}, {0, 0.3, 0}, {-0.1, 0.52, 0.37}});
   world.place("box 1", {{-0.24, 0.48, 0.34}});
   world.place("model 1", {{0.04, 0.49, 0.33}});
-  robot->scene_make(nullptr, nullptr);
-  EXPECT_EQ(robot->ball_start.y, 0.52);
-  EXPECT_EQ(robot->box_start.x, -0.24);
-  EXPECT_EQ(robot->cyl_start.z, 0.33);
-  for (int shape = 0; shape < 3; ++shape) EXPECT_TRUE(robot->object_in_scene(shape));
+  robot->scene().scene_make(nullptr, nullptr);
+  EXPECT_EQ(robot->scene().shape_start(2).y, 0.52);
+  EXPECT_EQ(robot->scene().shape_start(0).x, -0.24);
+  EXPECT_EQ(robot->scene().shape_start(1).z, 0.33);
+  for (int shape = 0; shape < 3; ++shape) EXPECT_TRUE(robot->scene().object_in_scene(shape));
 }
 
 TEST_F(robot_test, LayoutsWithoutOneOfEachShapeBuildWhatTheyCan) {
@@ -157,21 +157,21 @@ TEST_F(robot_test, LayoutsWithoutOneOfEachShapeBuildWhatTheyCan) {
   for (const auto& c : cases) {
     world.commands.clear();
     world.queries.clear();
-    robot->world_clear();
+    robot->scene().world_clear();
     world.commands.clear();
     vector_owner shapes = make_vector(3);
     for (std::size_t i = 0; i < 3; ++i) gsl_vector_set(shapes.get(), i, c.shapes[i]);
-    robot->scene_make(shapes.get(), nullptr);
+    robot->scene().scene_make(shapes.get(), nullptr);
     strings made;
     for (const bottle& b : world.commands) made.push_back(b.get(2).text == "model" ? b.get(3).text : b.get(2).text);
     EXPECT_EQ(made, c.made);
     EXPECT_EQ(world.asked(), c.asked);
-    for (int s = 0; s < 3; ++s) EXPECT_EQ(robot->object_in_scene(s), c.in_scene[s]) << s;
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(robot->scene().object_in_scene(s), c.in_scene[s]) << s;
   }
 }
 
 TEST_F(robot_test, SettlingAnUnsetModelAsksNothing) {
-  robot->object_settle("model", -1);
+  robot->scene().object_settle("model", -1);
   EXPECT_TRUE(world.queries.empty());
   EXPECT_TRUE(world.clock_.delays.empty());
 }
@@ -179,17 +179,17 @@ TEST_F(robot_test, SettlingAnUnsetModelAsksNothing) {
 TEST_F(robot_test, ALayoutOfTheWrongLengthIsRefused) {
   vector_owner four = vector_of({0, 1, 2, 0});
   testing::internal::CaptureStdout();
-  robot->scene_make(four.get(), nullptr);
+  robot->scene().scene_make(four.get(), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: a layout needs 3 shape codes, not 4 (scene_make)\n");
-  EXPECT_EQ(values_of(robot->scene_shapes.get()), (std::vector<double>{1, 2, 0}));
+  EXPECT_EQ(values_of(robot->scene().shapes()), (std::vector<double>{1, 2, 0}));
 }
 
 TEST_F(robot_test, ASilentSimulatorReadsAsZeroAndIsReportedOnce) {
   world.world_answers = false;
   world.place("model 2", {{1, 2, 3}});
   testing::internal::CaptureStdout();
-  robot->scene_make(nullptr, nullptr);
-  point3 p = robot->object_get("model", 2);
+  robot->scene().scene_make(nullptr, nullptr);
+  point3 p = robot->scene().object_get("model", 2);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "ERROR: no reply from the simulator (world get model 2)\n");
   EXPECT_TRUE(robot->link_lost());
@@ -208,7 +208,7 @@ TEST_F(robot_test, ALostLinkEndsTheSettlingOfARollingSphere) {
     if (world.clock_.delays.size() == 3) world.world_answers = false;
   };
   testing::internal::CaptureStdout();
-  robot->object_settle("model", 2);
+  robot->scene().object_settle("model", 2);
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(robot->link_lost());
   EXPECT_EQ(world.clock_.delays.size(), 3u);

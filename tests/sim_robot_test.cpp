@@ -14,12 +14,12 @@ TEST_F(robot_test, ConstructionOpensInOrderAndDestructionClosesInReverse) {
                                    "board remote_controlboard /sim/head /icubSim/head",
                                    "board remote_controlboard /sim/torso /icubSim/torso",
                                    "board remote_controlboard /sim/right_arm /icubSim/right_arm"}));
-  EXPECT_EQ(robot->drivers[2], nullptr);
-  EXPECT_EQ(values_of(robot->scene_shapes.get()), (std::vector<double>{1, 2, 0}));
-  EXPECT_EQ(values_of(robot->scene_colours.get()), (std::vector<double>{2, 1, 0}));
-  EXPECT_EQ(robot->ball_index, -1);
-  EXPECT_EQ(robot->cyl_index, -1);
-  EXPECT_EQ(robot->model_count, 0);
+  EXPECT_FALSE(robot->body().part_open(2));
+  EXPECT_EQ(values_of(robot->scene().shapes()), (std::vector<double>{1, 2, 0}));
+  EXPECT_EQ(values_of(robot->scene().colours()), (std::vector<double>{2, 1, 0}));
+  EXPECT_EQ(robot->scene().ball_index(), -1);
+  EXPECT_EQ(robot->scene().cyl_index(), -1);
+  EXPECT_EQ(robot->scene().model_count(), 0);
   EXPECT_TRUE(world.commands.empty());
   EXPECT_TRUE(world.queries.empty());
 
@@ -46,13 +46,13 @@ TEST(robot_connection, MissingDeviceIsListedAndItsPartRefused) {
   sim_robot robot(world);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Device not available.  Here are the known devices:\nremote_controlboard\nfake_motor\n");
-  EXPECT_NE(robot.drivers[0], nullptr);
-  EXPECT_EQ(robot.drivers[1], nullptr);
-  EXPECT_NE(robot.drivers[3], nullptr);
+  EXPECT_TRUE(robot.body().part_open(0));
+  EXPECT_FALSE(robot.body().part_open(1));
+  EXPECT_TRUE(robot.body().part_open(3));
 
   // The head still moves; the torso gets one error line instead of a crash.
   testing::internal::CaptureStdout();
-  robot.posture_set();
+  robot.body().posture_set();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "ERROR: no control board for part 1 (part_set)\n");
   ASSERT_EQ(world.boards[0]->moves.size(), 1u);
@@ -66,7 +66,7 @@ TEST(robot_connection, RefusedAccelerationsAreSaidOnceAndEveryBoardStillServes) 
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "note: /icubSim/head does not take reference accelerations; its own acceleration profile applies\n");
   for (int part : {0, 1, 3}) {
-    ASSERT_NE(robot.drivers[part], nullptr) << part;
+    ASSERT_TRUE(robot.body().part_open(part)) << part;
     EXPECT_EQ(world.boards[part]->calls.back(), "setRefSpeed " + std::to_string(world.boards[part]->axes - 1) + " 20");
   }
 }
@@ -90,7 +90,7 @@ TEST_F(robot_test, PartSetCommandsZerosBeyondTheTargetAndPollsUntilDone) {
     head().checks_until_done = c.checks_until_done;
     world.clock_.delays.clear();
     vector_owner target = vector_of({1, 2, 3, 4, 5});
-    robot->part_set(target.get(), 0);
+    robot->body().part_set(target.get(), 0);
     EXPECT_EQ(head().moves.back(), (std::vector<double>{1, 2, 3, 4, 5, 0}));
     // Every check is followed by its 0.1 s wait, the one reporting done too.
     EXPECT_EQ(world.clock_.delays, std::vector<double>(c.waits, 0.1));
@@ -98,13 +98,13 @@ TEST_F(robot_test, PartSetCommandsZerosBeyondTheTargetAndPollsUntilDone) {
 }
 
 TEST_F(robot_test, PostureAndHomeCommandTheirFixedValues) {
-  robot->posture_set();
+  robot->body().posture_set();
   ASSERT_EQ(head().moves.size(), 1u);
   EXPECT_EQ(head().moves[0], (std::vector<double>{0, 0, 0, -30, 8, 0}));
   ASSERT_EQ(torso().moves.size(), 1u);
   EXPECT_EQ(torso().moves[0], (std::vector<double>{0, 0, 20}));
 
-  robot->arm_home(3);
+  robot->body().arm_home(3);
   ASSERT_EQ(arm().moves.size(), 1u);
   std::vector<double> home(16, 0.0);
   const double first[7] = {25, 10, -12, 106, 0, 0, 0};
@@ -115,7 +115,7 @@ TEST_F(robot_test, PostureAndHomeCommandTheirFixedValues) {
 TEST_F(robot_test, ArmSetAtTargetReturnsAfterOneShortWait) {
   arm().checks_until_done = 0;
   vector_owner target = vector_of({10, 20, 30, 40});
-  robot->arm_set(target.get(), 3);
+  robot->body().arm_set(target.get(), 3);
   EXPECT_EQ(world.clock_.delays, std::vector<double>{0.05});
   EXPECT_EQ(arm().encoder_reads, 2);
   EXPECT_EQ(arm().moves.back(), (std::vector<double>{10, 20, 30, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -127,7 +127,7 @@ TEST_F(robot_test, ArmSetStallTestNeedsAMeanChangeStrictlyBelowTheThreshold) {
   // one joint is a mean of exactly 0.001 and does not count as stalled.
   arm().encoder_readings = {{0.0}, {0.016}, {5.0}, {5.0, 1.0}, {0.0}, {0.0159}};
   vector_owner target = vector_of({90});
-  robot->arm_set(target.get(), 3);
+  robot->body().arm_set(target.get(), 3);
   EXPECT_EQ(world.clock_.delays, std::vector<double>(3, 0.05));
   EXPECT_EQ(arm().encoder_reads, 6);
   EXPECT_FALSE(robot->link_lost());
@@ -142,8 +142,8 @@ TEST_F(robot_test, AGuardedMoveHoldsTheJointsWhereTheSkinFirstTouches) {
     arm().encoder_readings = {{0.0}, {1.0}, {1.0}, {2.0}, {2.0}, {3.0}, {3.0}, {3.0}};
     world.skin_messages = {bottle().add_int(0), bottle().add_int(1)};
     vector_owner target = vector_of({90});
-    if (guarded) robot->arm_set_until_touch(target.get(), 3);
-    else robot->arm_set(target.get(), 3);
+    if (guarded) robot->body().arm_set_until_touch(target.get(), 3);
+    else robot->body().arm_set(target.get(), 3);
     ASSERT_EQ(arm().moves.size(), guarded ? 2u : 1u) << guarded;
     EXPECT_EQ(arm().moves.back()[0], guarded ? 2.0 : 90.0);
     EXPECT_FALSE(robot->link_lost());
@@ -152,7 +152,7 @@ TEST_F(robot_test, AGuardedMoveHoldsTheJointsWhereTheSkinFirstTouches) {
 
 TEST_F(robot_test, ArmGetGivesTheFirstJoints) {
   arm().encoder_readings = {{1.5, -2, 3, 4, 5, 6}};
-  vector_owner joints = robot->arm_get(3, 4);
+  vector_owner joints = robot->body().arm_get(3, 4);
   ASSERT_NE(joints, nullptr);
   EXPECT_EQ(values_of(joints.get()), (std::vector<double>{1.5, -2, 3, 4}));
 }
@@ -165,11 +165,11 @@ TEST_F(robot_test, EmptyTargetsAndNonPositiveCountsPrintTheirMessages) {
     std::function<void()> call;
     std::string message;
   } cases[] = {
-      {[&] { robot->part_set(empty.get(), 0); }, "ERROR: EMPTY VECTOR(part_set)"},
-      {[&] { robot->part_set(nullptr, 0); }, "ERROR: EMPTY VECTOR(part_set)"},
-      {[&] { robot->arm_set(empty.get(), 3); }, "ERROR: EMPTY VECTOR(arm_set)"},
-      {[&] { EXPECT_EQ(robot->arm_get(3, 0), nullptr); }, "ERROR: nJoints <= VECTOR(arm_get)"},
-      {[&] { EXPECT_EQ(robot->arm_get(3, -2), nullptr); }, "ERROR: nJoints <= VECTOR(arm_get)"},
+      {[&] { robot->body().part_set(empty.get(), 0); }, "ERROR: EMPTY VECTOR(part_set)"},
+      {[&] { robot->body().part_set(nullptr, 0); }, "ERROR: EMPTY VECTOR(part_set)"},
+      {[&] { robot->body().arm_set(empty.get(), 3); }, "ERROR: EMPTY VECTOR(arm_set)"},
+      {[&] { EXPECT_EQ(robot->body().arm_get(3, 0), nullptr); }, "ERROR: nJoints <= VECTOR(arm_get)"},
+      {[&] { EXPECT_EQ(robot->body().arm_get(3, -2), nullptr); }, "ERROR: nJoints <= VECTOR(arm_get)"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
@@ -191,17 +191,17 @@ TEST_F(robot_test, AbsentBoardsAndOversizedRequestsAreRefusedWithOneLine) {
     std::function<void()> call;
     std::string message;
   } cases[] = {
-      {[&] { robot->part_set(three.get(), 2); }, "ERROR: no control board for part 2 (part_set)\n"},
-      {[&] { robot->part_set(three.get(), -1); }, "ERROR: no control board for part -1 (part_set)\n"},
-      {[&] { robot->arm_set(three.get(), 4); }, "ERROR: no control board for part 4 (arm_set)\n"},
-      {[&] { EXPECT_EQ(robot->arm_get(2, 4), nullptr); }, "ERROR: no control board for part 2 (arm_get)\n"},
-      {[&] { robot->part_set(seven.get(), 0); }, "ERROR: target of 7 joints for part 0 of 6 joints (part_set)\n"},
-      {[&] { robot->arm_set(seventeen.get(), 3); },
+      {[&] { robot->body().part_set(three.get(), 2); }, "ERROR: no control board for part 2 (part_set)\n"},
+      {[&] { robot->body().part_set(three.get(), -1); }, "ERROR: no control board for part -1 (part_set)\n"},
+      {[&] { robot->body().arm_set(three.get(), 4); }, "ERROR: no control board for part 4 (arm_set)\n"},
+      {[&] { EXPECT_EQ(robot->body().arm_get(2, 4), nullptr); }, "ERROR: no control board for part 2 (arm_get)\n"},
+      {[&] { robot->body().part_set(seven.get(), 0); }, "ERROR: target of 7 joints for part 0 of 6 joints (part_set)\n"},
+      {[&] { robot->body().arm_set(seventeen.get(), 3); },
        "ERROR: target of 17 joints for part 3 of 16 joints (arm_set)\n"},
-      {[&] { EXPECT_EQ(robot->arm_get(1, 4), nullptr); }, "ERROR: 4 joints asked of part 1 of 3 joints (arm_get)\n"},
-      {[&] { robot->part_set(not_finite.get(), 1); },
+      {[&] { EXPECT_EQ(robot->body().arm_get(1, 4), nullptr); }, "ERROR: 4 joints asked of part 1 of 3 joints (arm_get)\n"},
+      {[&] { robot->body().part_set(not_finite.get(), 1); },
        "ERROR: joint target 1 for part 1 is nan, not a finite number (part_set)\n"},
-      {[&] { robot->arm_set(infinite.get(), 3); },
+      {[&] { robot->body().arm_set(infinite.get(), 3); },
        "ERROR: joint target 3 for part 3 is -inf, not a finite number (arm_set)\n"},
   };
   for (const auto& c : cases) {
@@ -221,7 +221,7 @@ TEST_F(robot_test, ABoardThatStopsAnsweringEndsTheMotionWaits) {
   head().answers_left = 5;
   vector_owner target = vector_of({1, 2});
   testing::internal::CaptureStdout();
-  robot->part_set(target.get(), 0);
+  robot->body().part_set(target.get(), 0);
   EXPECT_EQ(head().check_calls, 4);  // getAxes and positionMove took two answers
 
   arm().checks_until_done = -1;
@@ -229,24 +229,24 @@ TEST_F(robot_test, ABoardThatStopsAnsweringEndsTheMotionWaits) {
   std::deque<std::vector<double>> moving;
   for (int i = 0; i < 20; ++i) moving.push_back({double(i)});
   arm().encoder_readings = moving;
-  robot->arm_set(target.get(), 3);
+  robot->body().arm_set(target.get(), 3);
   EXPECT_EQ(count_of(testing::internal::GetCapturedStdout(), "ERROR: no reply from the simulator"), 1);
   EXPECT_TRUE(robot->link_lost());
   EXPECT_LE(arm().encoder_reads, 8);
 }
 
 TEST_F(robot_test, ALostLinkEndsAMotionThatNeverFinishes) {
-  robot->mark_link_lost();
+  robot->body().mark_link_lost();
   head().checks_until_done = -1;
   vector_owner target = vector_of({1, 2});
-  robot->part_set(target.get(), 0);
+  robot->body().part_set(target.get(), 0);
   EXPECT_EQ(head().check_calls, 1);
 
   arm().checks_until_done = -1;
   std::deque<std::vector<double>> moving;
   for (int i = 0; i < 20; ++i) moving.push_back({double(i)});
   arm().encoder_readings = moving;
-  robot->arm_set(target.get(), 3);
+  robot->body().arm_set(target.get(), 3);
   EXPECT_EQ(arm().check_calls, 1);
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -136,6 +138,68 @@ TEST(SourceLayout, NoFunctionOfALowerRoomIsDefinedInAHigherOne) {
     }
   }
   EXPECT_GT(checked, 700);  // the definitions were found
+}
+
+// Within a room, the files call each other one way: a file that another
+// one calls does not call it back, directly or round a circle. A call is a
+// use of a name that another file of the room defines at file level (not
+// in its anonymous namespace) and the calling file does not.
+std::vector<std::string> circle_among(const std::string& folder) {
+  const std::regex definition(R"(^[A-Za-z][^;(]*?\b(?:([A-Za-z_][A-Za-z0-9_]*)::)?(~?[A-Za-z_][A-Za-z0-9_]*)\([^;]*$)");
+  std::map<std::string, std::set<std::string>> defined;  // file -> names
+  std::map<std::string, std::string> texts;
+  for (const auto& [f, file] : layered_files()) {
+    if (f != folder || file.substr(file.size() - 4) != ".cpp") continue;
+    texts[file] = read_text(source(file));
+    std::istringstream lines(texts[file]);
+    bool hidden = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("namespace {", 0) == 0) hidden = true;
+      if (line.rfind("}  // namespace", 0) == 0) hidden = false;
+      if (hidden) continue;
+      if (const std::size_t body = line.find('{'); body != std::string::npos) line.resize(body);
+      std::smatch m;
+      if (std::regex_match(line, m, definition) && m[1] != m[2] && m[2].str()[0] != '~') defined[file].insert(m[2]);
+    }
+  }
+  std::map<std::string, std::set<std::string>> calls;
+  for (const auto& [caller, text] : texts)
+    for (const auto& [callee, names] : defined) {
+      if (callee == caller) continue;
+      for (const std::string& name : names)
+        if (!defined[caller].count(name) && std::regex_search(text, std::regex("\\b" + name + "\\(")))
+          calls[caller].insert(callee);
+    }
+  // Depth-first search for a way back to a file on the current path.
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::vector<std::string> path, circle;
+  std::function<bool(const std::string&)> visit = [&](const std::string& f) {
+    state[f] = 1;
+    path.push_back(f);
+    for (const std::string& g : calls[f]) {
+      if (state[g] == 1) {
+        circle.assign(std::find(path.begin(), path.end(), g), path.end());
+        circle.push_back(g);
+        return true;
+      }
+      if (state[g] == 0 && visit(g)) return true;
+    }
+    path.pop_back();
+    state[f] = 2;
+    return false;
+  };
+  for (const auto& [file, text] : texts)
+    if (state[file] == 0 && visit(file)) break;
+  return circle;
+}
+
+TEST(SourceLayout, NoCircleOfCallsAmongTheFilesOfARoom) {
+  for (const std::string folder : {"robot", "task", "world", "link", "stage", "nets"}) {
+    const std::vector<std::string> circle = circle_among(folder);
+    std::string shown;
+    for (const std::string& f : circle) shown += (shown.empty() ? "" : " -> ") + f;
+    EXPECT_TRUE(circle.empty()) << folder << ": " << shown;
+  }
 }
 
 // Child processes are started in one place, which ends them with their

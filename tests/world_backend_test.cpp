@@ -1,9 +1,11 @@
 // The built-in backend behind the link seam: devices, port names, clock,
 // skin and the backend selection.
 #include "driver/link_select.h"
-#include "driver/link_select.h"
 #include "link/link.h"
 #include "world/builtin_backend.h"
+#ifdef GROUNDLAB_HAVE_YARP
+#include "yarp/yarp_backend.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -138,12 +140,17 @@ TEST(BuiltinBackend, PortsReachTheWorldOnlyUnderTheSimulatorsNames) {
 }
 
 TEST(LinkSelect, BuiltinAndYarpWhereTheBuildHasIt) {
-  EXPECT_EQ(backend_named("builtin"), &builtin_link_backend());
+  // Each program that asks gets a backend of its own, the built-in one with
+  // a world of its own.
+  const std::unique_ptr<link_backend> first = backend_named("builtin"), second = backend_named("builtin");
+  auto* a = dynamic_cast<builtin_backend*>(first.get());
+  auto* b = dynamic_cast<builtin_backend*>(second.get());
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(&a->world(), &b->world());
   testing::internal::CaptureStderr();
 #ifdef GROUNDLAB_HAVE_YARP
-  link_backend* yarp = backend_named("yarp");
-  EXPECT_NE(yarp, nullptr);
-  EXPECT_NE(yarp, &builtin_link_backend());
+  const std::unique_ptr<link_backend> yarp = backend_named("yarp");
+  EXPECT_NE(dynamic_cast<yarp_backend*>(yarp.get()), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 #else
   EXPECT_EQ(backend_named("yarp"), nullptr);
@@ -154,7 +161,6 @@ TEST(LinkSelect, BuiltinAndYarpWhereTheBuildHasIt) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(backend_named("moon"), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "groundlab: unknown world \"moon\": expected builtin or yarp\n");
-  EXPECT_EQ(&builtin_link_backend().world(), &builtin_world());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The world's physics: the default scene settling, objects falling, the
 // table holding the hand, the skin, pushes and determinism.
 #include "world/hand_skin.h"
-#include "world/reach_demo.h"
+#include "tests/support/reach_demo.h"
 #include "world/scene_settle.h"
 #include "world/standard_scene.h"
 

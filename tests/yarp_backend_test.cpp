@@ -58,42 +58,43 @@ TEST(YarpBackend, RobotOverYarpBuildsAndSeesTheSameSceneAsTheBuiltinWorld) {
   builtin_backend builtin(world);
   sim_robot reference(builtin);
   reference.scene_reset();
-  reference.scene_make(nullptr, nullptr);
-  const vector_owner reference_home = reference.arm_get(3, 7);
+  reference.scene().scene_make(nullptr, nullptr);
+  const vector_owner reference_home = reference.body().arm_get(3, 7);
   const vector_owner target = vector_of({-40, 30, 10, 70, 0, 0, 0});
-  reference.arm_set(target.get(), 3);
+  reference.body().arm_set(target.get(), 3);
 
   testing::internal::CaptureStdout();
   {
-    sim_robot robot(yarp_link_backend());
-    EXPECT_NE(robot.drivers[0], nullptr);
-    EXPECT_NE(robot.drivers[1], nullptr);
-    EXPECT_EQ(robot.drivers[2], nullptr);
-    ASSERT_NE(robot.drivers[3], nullptr);
+    yarp_backend backend;
+    sim_robot robot(backend);
+    EXPECT_TRUE(robot.body().part_open(0));
+    EXPECT_TRUE(robot.body().part_open(1));
+    EXPECT_FALSE(robot.body().part_open(2));
+    ASSERT_TRUE(robot.body().part_open(3));
 
     robot.scene_reset();
-    robot.scene_make(nullptr, nullptr);
+    robot.scene().scene_make(nullptr, nullptr);
     // Objects rest where the built-in world puts them (to within the small
     // differences of stepping in real time).
-    expect_near(robot.object_get("box", 1), reference.object_get("box", 1), 0.01, "box");
-    expect_near(robot.object_get("model", robot.cyl_index), reference.object_get("model", reference.cyl_index), 0.01,
+    expect_near(robot.scene().object_get("box", 1), reference.scene().object_get("box", 1), 0.01, "box");
+    expect_near(robot.scene().object_get("model", robot.scene().cyl_index()), reference.scene().object_get("model", reference.scene().cyl_index()), 0.01,
                 "cylinder");
-    expect_near(robot.object_get("model", robot.ball_index),
-                reference.object_get("model", reference.ball_index), 0.01, "sphere");
-    expect_near(robot.box_start, reference.box_start, 0.01, "box start");
-    EXPECT_EQ(robot.touch_get(), 0);
+    expect_near(robot.scene().object_get("model", robot.scene().ball_index()),
+                reference.scene().object_get("model", reference.scene().ball_index()), 0.01, "sphere");
+    expect_near(robot.scene().shape_start(0), reference.scene().shape_start(0), 0.01, "box start");
+    EXPECT_EQ(robot.body().touch_get(), 0);
 
-    const vector_owner home = robot.arm_get(3, 7);
+    const vector_owner home = robot.body().arm_get(3, 7);
     ASSERT_NE(home, nullptr);
     for (std::size_t i = 0; i < 7; ++i)
       EXPECT_NEAR(gsl_vector_get(home.get(), i), gsl_vector_get(reference_home.get(), i), 1.5) << i;
 
-    robot.arm_set(target.get(), 3);
-    const vector_owner reached = robot.arm_get(3, 7), expected = reference.arm_get(3, 7);
+    robot.body().arm_set(target.get(), 3);
+    const vector_owner reached = robot.body().arm_get(3, 7), expected = reference.body().arm_get(3, 7);
     ASSERT_NE(reached, nullptr);
     for (std::size_t i = 0; i < 7; ++i)
       EXPECT_NEAR(gsl_vector_get(reached.get(), i), gsl_vector_get(expected.get(), i), 2.0) << i;
-    expect_near(robot.hand_get(), reference.hand_get(), 0.02, "hand");
+    expect_near(robot.body().hand_get(), reference.body().hand_get(), 0.02, "hand");
 
     const cv::Mat image = objects_image_get(robot), reference_image = objects_image_get(reference);
     ASSERT_FALSE(image.empty());
@@ -116,12 +117,13 @@ TEST(YarpBackend, WithoutSimulatorConstructionGoesOnAndTheFirstQueryEndsTheLink)
   const auto start = std::chrono::steady_clock::now();
   testing::internal::CaptureStdout();
   {
-    sim_robot robot(yarp_link_backend());
-    for (int part = 0; part < 4; ++part) EXPECT_EQ(robot.drivers[part], nullptr) << part;
+    yarp_backend backend;
+    sim_robot robot(backend);
+    for (int part = 0; part < 4; ++part) EXPECT_FALSE(robot.body().part_open(part)) << part;
     robot.scene_reset();
-    robot.scene_make(nullptr, nullptr);
+    robot.scene().scene_make(nullptr, nullptr);
     EXPECT_TRUE(robot.link_lost());
-    EXPECT_EQ(robot.touch_get(), 0);
+    EXPECT_EQ(robot.body().touch_get(), 0);
   }
   const std::string said = testing::internal::GetCapturedStdout();
   // Failures inside the captured block were printed into it.
@@ -159,16 +161,17 @@ TEST(YarpBackend, ASilentSimulatorEndsWorldQueriesAndSkinReadsAfterTheTimeout) {
 
   testing::internal::CaptureStdout();
   {
-    sim_robot robot(yarp_link_backend());
+    yarp_backend backend;
+    sim_robot robot(backend);
     auto start = std::chrono::steady_clock::now();
-    robot.object_get("box", 1);
+    robot.scene().object_get("box", 1);
     const double query_wait = seconds_since(start);
     EXPECT_TRUE(robot.link_lost());
     EXPECT_GE(query_wait, yarp_backend::reply_timeout - 0.5);
     EXPECT_LT(query_wait, yarp_backend::reply_timeout + 5.0);
 
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(robot.touch_get(), 0);
+    EXPECT_EQ(robot.body().touch_get(), 0);
     const double skin_wait = seconds_since(start);
     EXPECT_GE(skin_wait, yarp_backend::reply_timeout - 0.5);
     EXPECT_LT(skin_wait, yarp_backend::reply_timeout + 5.0);
@@ -232,13 +235,14 @@ TEST(YarpBackend, AFrozenSimulatorEndsControlBoardCallsAfterTheTimeout) {
   testing::internal::CaptureStdout();
   auto start = std::chrono::steady_clock::now();
   {
-    sim_robot robot(yarp_link_backend());
-    ASSERT_NE(robot.drivers[1], nullptr);
+    yarp_backend backend;
+    sim_robot robot(backend);
+    ASSERT_TRUE(robot.body().part_open(1));
     net.freeze_world(true);
     start = std::chrono::steady_clock::now();
     vector_owner target = make_vector(3);
     gsl_vector_set(target.get(), 2, 10.0);
-    robot.part_set(target.get(), 1);
+    robot.body().part_set(target.get(), 1);
     const double waited = seconds_since(start);
     EXPECT_TRUE(robot.link_lost());
     EXPECT_GE(waited, yarp_backend::reply_timeout - 0.5);

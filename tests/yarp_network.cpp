@@ -53,6 +53,11 @@ int pick_port() {
   return 0;
 }
 
+// The simulator's ports that the tests use; all registered means started.
+const char* const simulator_ports[] = {"/icubSim/world",        "/icubSim/skin/right_hand_comp",
+                                       "/icubSim/right_arm/rpc:i", "/icubSim/torso/rpc:i",
+                                       "/icubSim/head/rpc:i",   "/icubSim/cam/right"};
+
 bool exited(pid_t pid, std::chrono::milliseconds within) {
   const auto end = std::chrono::steady_clock::now() + within;
   do {
@@ -219,11 +224,9 @@ bool yarp_test_network::start_real_simulator(const std::string& binary) {
   simulator_ = spawn({resolved}, dir_.file("simulator.log"));
 
   yarp::os::Network network;
-  const char* ports[] = {"/icubSim/world", "/icubSim/skin/right_hand_comp", "/icubSim/right_arm/rpc:i",
-                         "/icubSim/torso/rpc:i", "/icubSim/head/rpc:i", "/icubSim/cam/right"};
   end = std::chrono::steady_clock::now() + 300s;
   auto registered = [&] {
-    for (const char* p : ports)
+    for (const char* p : simulator_ports)
       if (!yarp::os::Network::queryName(p).isValid()) return false;
     return true;
   };
@@ -245,12 +248,27 @@ bool yarp_test_network::start_real_simulator(const std::string& binary) {
   yarp::os::RpcClient rpc;
   rpc.open("/test/worldrpc");
   rpc.asPort().setTimeout(5.0f);
-  yarp::os::Network::connect("/test/worldrpc", "/icubSim/world");
   yarp::os::Bottle question, reply;
   question.addString("world");
   question.addString("get");
   question.addString("rhand");
-  while (!(rpc.write(question, reply) && reply.size() == 3)) {
+  // Connected again on every try: after a restart the name server may still
+  // hold the last simulator's address, and a first connection would go
+  // nowhere.
+  auto answered = [&] {
+    if (!yarp::os::Network::isConnected("/test/worldrpc", "/icubSim/world") &&
+        !yarp::os::Network::connect("/test/worldrpc", "/icubSim/world"))
+      return false;
+    reply.clear();
+    return rpc.write(question, reply) && reply.size() == 3;
+  };
+  while (!answered()) {
+    int status = 0;
+    if (waitpid(simulator_, &status, WNOHANG) == simulator_) {
+      simulator_ = -1;
+      problem_ = "the simulator ended while starting: " + simulator_log();
+      return false;
+    }
     if (std::chrono::steady_clock::now() > end) {
       problem_ = "the simulator's world did not answer: " + simulator_log();
       return false;
@@ -293,6 +311,12 @@ std::string yarp_test_network::simulator_log() const { return read_text(dir_.fil
 bool yarp_test_network::restart_real_simulator(const std::string& binary) {
   stop(simulator_);
   stop(display_);
+  // The stopped simulator's ports are still registered: forget them, so that
+  // the new one is waited for rather than the old one's addresses.
+  {
+    yarp::os::Network network;
+    for (const char* p : simulator_ports) yarp::os::Network::unregisterName(p);
+  }
   problem_.clear();
   return start_real_simulator(binary);
 }

@@ -29,9 +29,10 @@ cv::Mat objects_image_read(camera_link& camera) {
 }
 
 cv::Mat objects_image_get(sim_robot& robot) {
-  if (!robot.image_port) {
+  camera_link* camera = robot.body().camera();
+  if (!camera) {
     failure_line("ERROR: no camera frame from \"%s\" (the camera port is not open)\n", camera_source);
     return {};
   }
-  return objects_image_read(*robot.image_port);
+  return objects_image_read(*camera);
 }

@@ -114,6 +114,8 @@ class world_board : public control_board {
 
 }  // namespace
 
+builtin_backend::builtin_backend() : own_world_(std::make_unique<sim_world>()), world_(*own_world_), clock_(world_) {}
+
 builtin_backend::builtin_backend(sim_world& world) : world_(world), clock_(world) {}
 
 std::unique_ptr<network_link> builtin_backend::open_network() { return std::make_unique<builtin_network>(); }
@@ -152,12 +154,3 @@ std::string builtin_backend::known_devices() {
 
 clock_link& builtin_backend::clock() { return clock_; }
 
-sim_world& builtin_world() {
-  static sim_world world;
-  return world;
-}
-
-builtin_backend& builtin_link_backend() {
-  static builtin_backend backend(builtin_world());
-  return backend;
-}

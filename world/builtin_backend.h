@@ -7,6 +7,11 @@
 
 class builtin_backend : public link_backend {
  public:
+  // Serves a world of its own, which lives as long as the backend: the
+  // world outlives every robot connection, as the simulator outlives its
+  // clients.
+  builtin_backend();
+  // Serves a world the caller keeps.
   explicit builtin_backend(sim_world& world);
 
   std::unique_ptr<network_link> open_network() override;
@@ -32,11 +37,7 @@ class builtin_backend : public link_backend {
     sim_world& world_;
   };
 
+  std::unique_ptr<sim_world> own_world_;
   sim_world& world_;
   world_clock clock_;
 };
-
-// The process's one world and its backend: the world outlives every robot
-// connection, as the simulator outlives its clients.
-sim_world& builtin_world();
-builtin_backend& builtin_link_backend();

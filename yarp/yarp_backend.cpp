@@ -391,14 +391,10 @@ std::unique_ptr<control_board> yarp_backend::open_control_board(const std::strin
 
 std::string yarp_backend::known_devices() { return yarp::dev::Drivers::factory().toString(); }
 
-clock_link& yarp_backend::clock() {
-  static yarp_clock clock;
-  return clock;
-}
+yarp_backend::yarp_backend() : clock_(std::make_unique<yarp_clock>()) {}
+
+yarp_backend::~yarp_backend() = default;
+
+clock_link& yarp_backend::clock() { return *clock_; }
 
 bool yarp_closes_left_running() { return simulator_frozen; }
-
-yarp_backend& yarp_link_backend() {
-  static yarp_backend backend;
-  return backend;
-}

@@ -8,6 +8,8 @@
 
 class yarp_backend : public link_backend {
  public:
+  yarp_backend();
+  ~yarp_backend() override;
   // How long a world query, a skin read or a camera read waits before it
   // gives up, and how long getEncoders is retried while the first state
   // packet of a board has not arrived.
@@ -23,9 +25,10 @@ class yarp_backend : public link_backend {
                                                     const std::string& remote) override;
   std::string known_devices() override;
   clock_link& clock() override;
-};
 
-yarp_backend& yarp_link_backend();
+ private:
+  std::unique_ptr<clock_link> clock_;
+};
 
 // True once a port or control board connected to a frozen simulator was
 // left closing on a thread of its own: the process must then end without

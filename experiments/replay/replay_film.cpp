@@ -49,7 +49,7 @@ std::vector<watched_episode> watch_replay(cacla& learner, sim_world& world, cons
     e.reward_sum = r.reward_sum;
     e.complete = steps == replay_episode_steps;
     for (int shape = 0; shape < 3; ++shape) {
-      if (!robot.object_moved(shape)) continue;
+      if (!robot.scene().object_moved(shape)) continue;
       e.moved += e.moved.empty() ? "" : ",";
       e.moved += shape_names[shape];
     }

@@ -70,9 +70,7 @@ bool collect_samples(sim_robot& robot, matrix_owner& input, matrix_owner& desire
 
       gsl_vector_const_view shape_row = gsl_matrix_const_row(shapes.get(), s);
       gsl_vector_const_view colour_row = gsl_matrix_const_row(colours.get(), c);
-      gsl_vector_memcpy(robot.scene_colours.get(), &colour_row.vector);
-      gsl_vector_memcpy(robot.scene_shapes.get(), &shape_row.vector);
-      robot.scene_make(nullptr, nullptr);
+      robot.scene().scene_make(&shape_row.vector, &colour_row.vector);
       if (robot.link_lost()) {
         nothing_written("the simulator stopped answering");
         return false;

@@ -2,6 +2,7 @@
 // typed scene, and the scene classifier's answer to a typed query.
 #pragma once
 
+#include "experiments/scenes/scene_session.h"
 #include "link/link.h"
 
 // Key "g": builds all 36 layouts, looks at each, and writes "input.txt"
@@ -10,8 +11,8 @@
 void collect_scene_data(link_backend& backend);
 
 // Key "o": reads a scene code word, builds that scene and looks at it.
-void scene_interactive(link_backend& backend);
+void scene_interactive(link_backend& backend, scene_session& session);
 
-// Key "c": reads a query word, builds the scene of the last scene code and
-// prints the answer of the scene classifier in "save/".
-void scene_with_mlp(link_backend& backend);
+// Key "c": reads a query word into the session, builds the session's scene
+// and prints the answer of the scene classifier in "save/".
+void scene_with_mlp(link_backend& backend, scene_session& session);

@@ -15,8 +15,7 @@
 namespace {
 
 // Takes a typed scene code into the session, or says why not and keeps the old one.
-bool scene_code_take(const typed_word& word) {
-  using scene_session::scene_code;
+bool scene_code_take(const typed_word& word, char (&scene_code)[scene_session::scene_code_max + 1]) {
   if (!word.present) {
     failure_line("ERROR: no scene code typed; the scene code stays \"%s\"\n", scene_code);
     return false;
@@ -33,16 +32,16 @@ bool scene_code_take(const typed_word& word) {
 
 }  // namespace
 
-void scene_interactive(link_backend& backend) {
+void scene_interactive(link_backend& backend, scene_session& session) {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
   const std::string rest = typed_line_rest_take();
-  const bool taken = scene_code_take(word);
+  const bool taken = scene_code_take(word, session.scene_code);
   typed_line_rest_say(rest, "scene code");
   if (!taken) return;
   sim_robot robot(backend);
-  robot.posture_set();
-  robot.world_clear();
-  robot.table_make();
+  robot.body().posture_set();
+  robot.scene().world_clear();
+  robot.scene().table_make();
   // The scene stays built in the world; the vector itself is not used.
-  scene_vector(robot, scene_session::scene_code, scene_session::query_code, scene_session::group_index);
+  scene_vector(robot, session.scene_code, session.query_code, session.group_index);
 }

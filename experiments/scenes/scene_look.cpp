@@ -10,7 +10,7 @@ scene_sight scene_look(sim_robot& robot, const char* scene_code) {
   sight.shapes = parse_shapes(scene_code);
   sight.colours = parse_colours(scene_code);
   robot.scene_reset();
-  robot.scene_make(sight.shapes.get(), sight.colours.get());
+  robot.scene().scene_make(sight.shapes.get(), sight.colours.get());
   cv::Mat image = objects_image_get(robot);
   if (!image.empty()) sight.features = image_features(image);
   return sight;

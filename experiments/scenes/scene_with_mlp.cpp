@@ -24,15 +24,15 @@ constexpr int classifier_hidden = 50;
 const char* const classifier_weights = "save/";
 }  // namespace
 
-void scene_with_mlp(link_backend& backend) {
+void scene_with_mlp(link_backend& backend, scene_session& session) {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
   const std::string rest = typed_line_rest_take();
   if (!word.present) {
     failure_line("ERROR: no query word typed; no answer\n");
     return;
   }
-  scene_session::query_code = word.too_long ? -1 : parse_query(word.text.c_str());
-  if (scene_session::query_code < 0)
+  session.query_code = word.too_long ? -1 : parse_query(word.text.c_str());
+  if (session.query_code < 0)
     std::printf("WARNING: \"%s%s\" is not a query word (r, g, b, box, cyl or sph); asking without a query\n",
                 printable_text(word.text).c_str(), word.too_long ? "..." : "");
   typed_line_rest_say(rest, "query word");
@@ -40,15 +40,15 @@ void scene_with_mlp(link_backend& backend) {
   mlp net(layer_sizes_vector(static_cast<int>(sample_rows), classifier_hidden, static_cast<int>(scene_locations)),
           std::make_unique<activ_function_logistic>(), false);
   sim_robot robot(backend);
-  robot.posture_set();
-  robot.world_clear();
+  robot.body().posture_set();
+  robot.scene().world_clear();
   if (!net.load_weights(classifier_weights)) {
     // Random weights would answer at random.
     failure_line("ERROR: no answer without the scene classifier in \"%s\" (key \"r\" writes a fresh one)\n",
                  classifier_weights);
     return;
   }
-  matrix_owner v = scene_sample_vector(robot, scene_session::scene_code, scene_session::query_code);
+  matrix_owner v = scene_sample_vector(robot, session.scene_code, session.query_code);
   // A scene that could not be built or seen gets no answer; the robot and
   // the vision have said why.
   if (!v || robot.link_lost()) return;

@@ -3,6 +3,8 @@
 #include "world/builtin_backend.h"
 
 const run_context& builtin_context() {
-  static const run_context context{builtin_link_backend(), {}};
+  // One world for the test program, as one program keeps one.
+  static builtin_backend backend;
+  static const run_context context{backend, {}};
   return context;
 }

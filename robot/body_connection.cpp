@@ -1,4 +1,4 @@
-#include "robot/sim_robot.h"
+#include "robot/robot_body.h"
 #include "numerics/failure_line.h"
 
 #include <cstdio>
@@ -15,46 +15,28 @@ std::string getPort(int part) {
   }
 }
 
-sim_robot::sim_robot(link_backend& backend) : backend_(backend) {
-  network = backend_.open_network();
+robot_body::robot_body(link_backend& backend) : backend_(backend) {
+  network_ = backend_.open_network();
   // Results of opening and connecting are not acted on: a missing simulator
   // must not stop construction.
-  world_port = backend_.open_world_port("/sim/world", "/icubSim/world");
-  world_rpc = backend_.open_world_rpc("/sim/worldrpc", "/icubSim/world");
+  world_port_ = backend_.open_world_port("/sim/world", "/icubSim/world");
+  world_rpc_ = backend_.open_world_rpc("/sim/worldrpc", "/icubSim/world");
   // Simulators since 2014 publish the hand's skin only as "..._comp".
-  touch_port = backend_.open_skin("/sim/rhand_touch", {"/icubSim/skin/right_hand", "/icubSim/skin/right_hand_comp"});
-  image_port = backend_.open_camera("/sim/image/in", "/icubSim/cam/right");
-  parts_open();
-
-  table_x0 = 0.04;
-  table_y = 0.5;
-  table_z0 = 0.338;
-  table_dx = -0.142;
-  middle_dz = 0.03;
-  scene_shapes = make_vector(3);
-  scene_colours = make_vector(3);
-  const double shapes[3] = {1, 2, 0}, colours[3] = {2, 1, 0};
-  for (std::size_t i = 0; i < 3; ++i) {
-    gsl_vector_set(scene_shapes.get(), i, shapes[i]);
-    gsl_vector_set(scene_colours.get(), i, colours[i]);
-  }
-  ball_index = -1;
-  cyl_index = -1;
-  model_count = 0;
+  skin_ = backend_.open_skin("/sim/rhand_touch", {"/icubSim/skin/right_hand", "/icubSim/skin/right_hand_comp"});
+  camera_ = backend_.open_camera("/sim/image/in", "/icubSim/cam/right");
+  for (int part : {0, 1, 3}) boards_[part] = board_open(part);
 }
 
-sim_robot::~sim_robot() {
-  for (auto& driver : drivers) driver.reset();
-  touch_port.reset();
-  scene_colours.reset();
-  scene_shapes.reset();
-  image_port.reset();
-  world_rpc.reset();
-  world_port.reset();
-  network.reset();
+robot_body::~robot_body() {
+  for (auto& board : boards_) board.reset();
+  skin_.reset();
+  camera_.reset();
+  world_rpc_.reset();
+  world_port_.reset();
+  network_.reset();
 }
 
-std::unique_ptr<control_board> sim_robot::part_open(int part) {
+std::unique_ptr<control_board> robot_body::board_open(int part) {
   const std::string suffix = getPort(part);
   std::unique_ptr<control_board> board =
       backend_.open_control_board("remote_controlboard", "/sim" + suffix, "/icubSim" + suffix);
@@ -86,12 +68,13 @@ std::unique_ptr<control_board> sim_robot::part_open(int part) {
   return board;
 }
 
-void sim_robot::parts_open() {
-  for (auto& driver : drivers) driver.reset();
-  for (int part : {0, 1, 3}) drivers[part] = part_open(part);
+bool robot_body::part_open(int part) const { return part >= 0 && part <= 3 && boards_[part] != nullptr; }
+
+void robot_body::part_close(int part) {
+  if (part >= 0 && part <= 3) boards_[part].reset();
 }
 
-void sim_robot::no_reply(const std::string& what) {
+void robot_body::no_reply(const std::string& what) {
   if (!link_lost_) failure_line("ERROR: no reply from the simulator (%s)\n", what.c_str());
   mark_link_lost();
 }

@@ -1,6 +1,6 @@
-#include "world/reach_demo.h"
+#include "tests/support/reach_demo.h"
 
-#include "world/reach_search.h"
+#include "tests/support/reach_search.h"
 #include "world/scene_settle.h"
 #include "world/standard_scene.h"
 
