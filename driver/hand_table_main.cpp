@@ -10,6 +10,7 @@
 // knows (the real one, or groundlab-world). TABLE (default: standard
 // output) is replaced only by a complete table; what the robot connection
 // says goes to standard output either way.
+#include "driver/main_guard.h"
 #include "driver/link_select.h"
 #include "numerics/atomic_file.h"
 #include "robot/hand_table.h"
@@ -80,7 +81,8 @@ std::string skin_table(link_backend& backend, const std::string& world) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int program_main(int argc, char** argv) {
   std::string world = "builtin", table;
   bool skin = false;
   if (!parse_command_line(argc, argv, world, skin, table)) return 2;
@@ -97,3 +99,6 @@ int main(int argc, char** argv) {
   std::fputs(text.c_str(), out.stream());
   return out.commit() ? 0 : 1;
 }
+}  // namespace
+
+int main(int argc, char** argv) { return guarded_main("groundlab-hand-table", argc, argv, program_main); }

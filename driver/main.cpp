@@ -1,4 +1,5 @@
 // groundlab: the console experiment driver.
+#include "driver/main_guard.h"
 #include "driver/help_texts.h"
 #include "driver/menu.h"
 #include "workspace/leftovers.h"
@@ -26,7 +27,8 @@
 // and memory on the machines this runs on.
 extern "C" void openblas_set_num_threads(int threads);
 
-int main(int argc, char** argv) {
+namespace {
+int program_main(int argc, char** argv) {
   program_options options;
   if (!parse_options(argc, argv, options)) return 2;
   // A study runs its tasks as groundlab processes of their own, each in its
@@ -87,3 +89,6 @@ int main(int argc, char** argv) {
 #endif
   return status;
 }
+}  // namespace
+
+int main(int argc, char** argv) { return guarded_main("groundlab", argc, argv, program_main); }

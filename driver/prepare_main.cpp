@@ -2,6 +2,7 @@
 // read but that no key writes, from what other keys have written.
 //
 //   groundlab-prepare COMMAND [ARGUMENTS]     (COMMAND --help for each)
+#include "driver/main_guard.h"
 #include "driver/prepare_command_line.h"
 #include "workspace/leftovers.h"
 #include "workspace/workdir_lock.h"
@@ -15,7 +16,8 @@
 
 extern "C" void openblas_set_num_threads(int threads);
 
-int main(int argc, char** argv) {
+namespace {
+int program_main(int argc, char** argv) {
   const experiment* e = nullptr;
   prepare_arguments args;
   if (const int status = parse_prepare_command_line(argc, argv, e, args)) return status == -1 ? 0 : status;
@@ -35,3 +37,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   return status;
 }
+}  // namespace
+
+int main(int argc, char** argv) { return guarded_main("groundlab-prepare", argc, argv, program_main); }

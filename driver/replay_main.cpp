@@ -3,6 +3,7 @@
 // the working directory and appends its record to results.jsonl.
 //
 //   groundlab-replay [--camera] [--workdir DIR] [--learner FILE]
+#include "driver/main_guard.h"
 #include "driver/options.h"
 #include "driver/replay_options.h"
 #include "workspace/leftovers.h"
@@ -21,7 +22,8 @@
 
 extern "C" void openblas_set_num_threads(int threads);
 
-int main(int argc, char** argv) {
+namespace {
+int program_main(int argc, char** argv) {
   std::string workdir, learner;
   experiment_arguments args;
   bool help = false;
@@ -49,3 +51,6 @@ int main(int argc, char** argv) {
   const run_context context{backend, std::move(file)};
   return run_recorded(context, *experiment_by_name("replay-film"), args);
 }
+}  // namespace
+
+int main(int argc, char** argv) { return guarded_main("groundlab-replay", argc, argv, program_main); }

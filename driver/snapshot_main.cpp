@@ -6,6 +6,7 @@
 //
 // PICTURE defaults to "snapshot.png"; --table also writes the picture of the
 // table surface that the vision learns the table's colour from.
+#include "driver/main_guard.h"
 #include "world/camera_render.h"
 #include "world/scene_settle.h"
 #include "world/standard_scene.h"
@@ -15,7 +16,8 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char** argv) {
+namespace {
+int program_main(int argc, char** argv) {
   std::string picture = "snapshot.png", table;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--table") == 0 && i + 1 < argc) {
@@ -54,3 +56,6 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+}  // namespace
+
+int main(int argc, char** argv) { return guarded_main("groundlab-snapshot", argc, argv, program_main); }

@@ -1,6 +1,7 @@
 // groundlab-vision: runs the camera pipeline on one picture and writes its
 // intermediate images as PNG files, to see what the pipeline makes of a
 // camera picture.
+#include "driver/main_guard.h"
 #include "numerics/image_library.h"
 #include "vision/detect_objects.h"
 #include "vision/display.h"
@@ -40,7 +41,8 @@ bool write_png(const std::filesystem::path& dir, const char* name, const cv::Mat
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int program_main(int argc, char** argv) {
   std::string model = table_model_file;
   int show_ms = -1;
   const char* picture_file = nullptr;
@@ -119,3 +121,6 @@ int main(int argc, char** argv) {
   if (show_ms >= 0) display_wait(show_ms);
   return ok && written ? 0 : 1;
 }
+}  // namespace
+
+int main(int argc, char** argv) { return guarded_main("groundlab-vision", argc, argv, program_main); }

@@ -6,6 +6,7 @@
 //
 // Runs until interrupted (Ctrl-C, SIGTERM) or, with --stop-after, for at
 // most that many seconds.
+#include "driver/main_guard.h"
 #include "yarp/yarp_backend.h"
 #include "yarp/yarp_world_server.h"
 
@@ -26,7 +27,8 @@ void on_signal(int) { stop_requested.store(true); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int program_main(int argc, char** argv) {
   double stop_after = 0.0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc) {
@@ -65,3 +67,6 @@ int main(int argc, char** argv) {
   std::printf("groundlab-world: stopped\n");
   return 0;
 }
+}  // namespace
+
+int main(int argc, char** argv) { return guarded_main("groundlab-world", argc, argv, program_main); }

@@ -6,6 +6,7 @@
 #include "pipeline/step_process.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/records/run_record.h"
+#include "numerics/path_state.h"
 #include "numerics/seconds_since.h"
 #include "process/child_process.h"
 #include "rl/cacla_setup.h"
@@ -160,7 +161,12 @@ int pipeline_prepare(pipeline_context& c, const advisory_lock& lock) {
     std::fprintf(stderr, "groundlab: the pipeline needs groundlab-prepare beside groundlab (%s)\n", c.prepare.c_str());
     return 2;
   }
-  c.here = fs::current_path().string();
+  const std::optional<std::string> here = working_directory(why);
+  if (!here) {
+    std::fprintf(stderr, "groundlab: the pipeline cannot run here: %s\n", why.c_str());
+    return 1;
+  }
+  c.here = *here;
   // Every step works under the lock that this run holds (main took it).
   if (!workdir_lock_pass_down(lock)) {
     std::fprintf(stderr, "groundlab: the pipeline holds no lock on the working directory to pass to its steps\n");

@@ -1,17 +1,16 @@
 #include "rl/cacla_stored_settings.h"
 
 #include "numerics/output_set.h"
+#include "numerics/path_state.h"
 #include "rl/cacla_weights.h"
 
 #include <nlohmann/json.hpp>
-#include <filesystem>
 
 namespace {
 
 bool any_weights() {
-  std::error_code ec;
   for (const char* dir : {actor_weights_dir, critic_weights_dir})
-    if (std::filesystem::exists(std::string(dir) + "W_0.txt", ec)) return true;
+    if (!path_state_of(std::string(dir) + "W_0.txt").absent()) return true;
   return false;
 }
 
@@ -25,8 +24,10 @@ bool cacla_settings_effective(const nlohmann::json& overrides, const std::string
   // A settings file left without weights (their directories removed to start
   // afresh) describes nothing.
   const bool weights = any_weights();
-  std::error_code ec;
-  if (weights && std::filesystem::exists(cacla_settings_file, ec) &&
+  // A settings file that is there but cannot be read (a link to nothing, a
+  // circle of links) is refused as a bad one: the weights were trained with
+  // settings the run cannot know.
+  if (weights && !path_state_of(cacla_settings_file).absent() &&
       !cacla_settings_load(cacla_settings_file, stored, error)) {
     error += " (the settings stored with the weights); the run does not start";
     return false;

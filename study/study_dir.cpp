@@ -2,6 +2,7 @@
 
 #include "numerics/atomic_file.h"
 #include "numerics/directories.h"
+#include "numerics/path_state.h"
 #include "numerics/regular_file.h"
 
 #include <cerrno>
@@ -75,8 +76,8 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
       error = copy + " holds another study file; give another --dir or remove that directory";
       return 2;
     }
-  } else if (fs::exists(copy, ec)) {
-    error = copy + ": cannot be read";
+  } else if (const path_state there = path_state_of(copy); !there.absent()) {
+    error = copy + ": cannot be read" + (there.damaged() ? ": " + there.reason : "");
     return 1;
   }
   for (const study_variant& v : s.variants) {
@@ -98,8 +99,13 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
 
 bool study_dir_read(const std::string& dir, study& s, std::string& error) {
   const std::string copy = study_copy_path(dir);
-  if (!fs::exists(copy)) {
+  const path_state there = path_state_of(copy);
+  if (there.absent()) {
     error = dir + ": no study here (no study.json)";
+    return false;
+  }
+  if (there.damaged()) {
+    error = copy + ": cannot be read: " + there.reason;
     return false;
   }
   return study_read(copy, s, error);

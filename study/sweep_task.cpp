@@ -1,4 +1,5 @@
 #include "study/sweep_task.h"
+#include "numerics/path_state.h"
 
 #include "pipeline/step_process.h"
 #include "process/child_process.h"
@@ -25,8 +26,8 @@ double now_seconds() {
 // The pipeline of one task: groundlab run --pipeline in the task's workspace.
 std::vector<std::string> pipeline_command(const study& s, const study_task& task, const task_paths& paths) {
   std::vector<std::string> argv = {running_program_path(), "--seed", std::to_string(task.seed), "--workdir",
-                                   fs::absolute(paths.workspace).string()};
-  if (!paths.learner.empty()) argv.insert(argv.end(), {"--learner", fs::absolute(paths.learner).string()});
+                                   absolute_path(paths.workspace)};
+  if (!paths.learner.empty()) argv.insert(argv.end(), {"--learner", absolute_path(paths.learner)});
   argv.insert(argv.end(), {"run", "--pipeline"});
   argv.insert(argv.end(), s.pipeline_args.begin(), s.pipeline_args.end());
   return argv;

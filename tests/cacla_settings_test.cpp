@@ -302,6 +302,10 @@ TEST_F(cacla_stored, ADamagedSettingsFileBesideTheWeightsStopsTheRun) {
       {[] { std::filesystem::create_directory(cacla_settings_file); },
        file + ": cannot be read (it is a directory)"},
       {[] { ASSERT_EQ(mkfifo(cacla_settings_file, 0644), 0); }, file + ": cannot be read (it is not a regular file)"},
+      // A link to nothing is no file that was never written: the weights'
+      // settings are lost, and the defaults would be a silent guess.
+      {[] { std::filesystem::create_symlink("missing.json", cacla_settings_file); }, file + ": cannot be read"},
+      {[] { std::filesystem::create_symlink("settings.json", cacla_settings_file); }, file + ": cannot be read"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(cacla_settings_file);

@@ -1,4 +1,5 @@
 #include "study/engines/local_engine.h"
+#include "numerics/path_state.h"
 
 #include "numerics/seconds_since.h"
 #include "process/child_process.h"
@@ -30,7 +31,7 @@ struct running_task {
 class local_engine : public sweep_engine {
  public:
   local_engine(const std::string& dir, const study& s, int jobs)
-      : dir_(dir), where_(fs::absolute(dir).string()), tasks_(study_tasks(s)), jobs_(jobs) {}
+      : dir_(dir), where_(absolute_path(dir)), tasks_(study_tasks(s)), jobs_(jobs) {}
 
   bool submit(const std::vector<int>& unfinished) override {
     waiting_.assign(unfinished.begin(), unfinished.end());

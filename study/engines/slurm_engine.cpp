@@ -1,4 +1,5 @@
 #include "study/engines/slurm_engine.h"
+#include "numerics/path_state.h"
 
 #include "process/child_process.h"
 #include "study/engines/slurm_jobs.h"
@@ -105,7 +106,7 @@ namespace {
 class slurm_engine : public sweep_engine {
  public:
   slurm_engine(const std::string& dir, const study& s, const slurm_options& options)
-      : dir_(dir), where_(fs::absolute(dir).lexically_normal().string()), output_dir_((fs::path(where_) / "slurm").string()),
+      : dir_(dir), where_(fs::path(absolute_path(dir)).lexically_normal().string()), output_dir_((fs::path(where_) / "slurm").string()),
         name_(s.name), tasks_(study_tasks(s)), options_(options) {}
 
   bool submit(const std::vector<int>& unfinished) override {

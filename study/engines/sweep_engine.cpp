@@ -1,6 +1,7 @@
 #include "study/engines/sweep_engine.h"
 
 #include "process/child_process.h"
+#include "numerics/path_state.h"
 #include "study/task_record.h"
 
 #include <chrono>
@@ -27,6 +28,7 @@ std::vector<std::string> sweep_task_command(const std::string& index, const std:
 void sweep_task_record_unrecorded(const std::string& dir, const study_task& task, const std::string& how,
                                   bool stale) {
   const task_paths paths = study_task_paths(dir, task);
-  if (!stale && std::filesystem::exists(paths.failed)) return;
+  // A failure record already there (or a place that cannot be read) stays.
+  if (!stale && !path_state_of(paths.failed).absent()) return;
   task_failure_write(paths, task, {how, {}, {}, {}});
 }
