@@ -7,6 +7,7 @@
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
+#include "numerics/weight_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
@@ -48,7 +49,7 @@ void mlp_lang() { run_classifier(mlp_lang_setup); }
 result_set classifier_run_set(const classifier_setup& setup) {
   const std::string& dir = setup.prefix;
   result_set set{setup.name, dir + setup.name + ".journal", {dir + "error.txt"}};
-  for (const std::string& w : mlp::weight_files(dir + "save/", setup.layer_sizes.size() - 1)) set.targets.push_back(w);
+  for (const std::string& w : weight_files(dir + "save/", setup.layer_sizes.size() - 1)) set.targets.push_back(w);
   for (const char* name : {"train_out.txt", "train_des.txt", "train_in.txt", "test_out.txt", "test_des.txt",
                            "test_in.txt", "test_out_max.txt"})
     set.targets.push_back(dir + name);
@@ -105,7 +106,7 @@ void run_classifier(const classifier_setup& setup) {
 
   matrix_owner train_out = net.forward(train_in.get());
   matrix_owner test_out = net.forward(test_in.get());
-  net.add_weights(files, dir + "save/");
+  add_weights(files, dir + "save/", net.weights);
   files.add_matrix(train_out.get(), dir + "train_out.txt");
   files.add_matrix(train_des.get(), dir + "train_des.txt");
   files.add_matrix(train_in.get(), dir + "train_in.txt");

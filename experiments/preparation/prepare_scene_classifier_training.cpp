@@ -8,6 +8,7 @@
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/preparation/prepare_options.h"
 #include "experiments/records/run_record.h"
+#include "numerics/weight_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
@@ -67,7 +68,7 @@ int prepare_scene_classifier(const prepare_arguments& args) {
   }
   const double train_success = success_after_winner(net, train_in.get(), train_des.get());
   const double test_success = success_after_winner(net, test_in.get(), test_des.get());
-  if (!net.save_weights("save/")) return 1;
+  if (!save_weights("save/", net.weights)) return 1;
   run_figure("rate", *rate);
   run_figure("passes", *passes);
   run_figure("training_success", train_success);

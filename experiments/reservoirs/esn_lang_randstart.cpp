@@ -1,5 +1,6 @@
 #include "experiments/reservoirs/esn_experiments.h"
 
+#include "experiments/reservoirs/esn_files.h"
 #include "experiments/reservoirs/esn_randstart_sequences.h"
 #include "experiments/records/run_record.h"
 #include "nets/esn.h"
@@ -18,10 +19,13 @@ void esn_lang_randstart() {
   const std::size_t words = 6, first_word = 3;  // query-word rows follow the three action rows
 
   esn net(randstart_network(seq));
-  if (!net.load_weights()) return;
+  if (!esn_weights_load(net)) return;
   std::printf("runing \n");
-  matrix_owner outputs = net.run(h.get(), d.get(), static_cast<int>(columns), 0);
+  matrix_owner states;
+  matrix_owner outputs = net.run(h.get(), d.get(), static_cast<int>(columns), 0, &states);
   if (!outputs) return;
+  esn_states_write(states.get());  // a failure is said; the outputs are still worth writing
+  states.reset();
   h.reset();  // no longer needed; keeps the peak down while writing
 
   if (!write_matrix(outputs.get(), "./lang/out_13_randstart.txt")) return;

@@ -1,6 +1,7 @@
 #include "experiments/reservoirs/esn_experiments.h"
 
 #include "experiments/perceptrons/success_report.h"
+#include "experiments/reservoirs/esn_files.h"
 #include "nets/esn.h"
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
@@ -28,11 +29,14 @@ void esn_lingv() {
   std::printf("training \n");
   if (!net.train(train_in.get(), train_des.get(), 0)) return;
   std::printf("runing \n");
-  matrix_owner train_out = net.run(train_in.get(), train_des.get(), static_cast<int>(train_in->size2), 0);
+  matrix_owner states;
+  matrix_owner train_out = net.run(train_in.get(), train_des.get(), static_cast<int>(train_in->size2), 0, &states);
   if (!train_out) return;
+  esn_states_write(states.get());
   // Continues from the state the training-set run left.
-  matrix_owner test_out = net.run(test_in.get(), test_des.get(), static_cast<int>(test_in->size2), 0);
+  matrix_owner test_out = net.run(test_in.get(), test_des.get(), static_cast<int>(test_in->size2), 0, &states);
   if (!test_out) return;
+  esn_states_write(states.get());
 
   if (!write_matrix(train_out.get(), "./esn_lingv/train_out.txt")) return;
   if (!write_matrix(train_des.get(), "./esn_lingv/train_des.txt")) return;

@@ -7,6 +7,7 @@
 #include "numerics/column_split.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
+#include "numerics/weight_files.h"
 
 #include <cstdio>
 
@@ -31,11 +32,11 @@ mlp scene_network() {
 }
 }  // namespace
 
-result_set scene_weight_set() { return mlp_weight_set(scene_weights, scene_weight_matrices); }
+result_set scene_weight_set() { return weight_set(scene_weights, scene_weight_matrices); }
 
 result_set scene_evaluation_set() {
   result_set set{"evaluate-classifier", "./evaluate-classifier.journal", {"./m1/error.txt"}};
-  for (const std::string& w : mlp::weight_files(scene_weights, scene_weight_matrices)) set.targets.push_back(w);
+  for (const std::string& w : weight_files(scene_weights, scene_weight_matrices)) set.targets.push_back(w);
   for (const char* name : {"train_out.txt", "train_des.txt", "train_in.txt", "test_out.txt", "test_des.txt",
                            "test_in.txt", "test_out_max.txt", "./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"})
     set.targets.push_back(name);
@@ -44,7 +45,7 @@ result_set scene_evaluation_set() {
 
 void mlp_reset() {
   mlp net = scene_network();
-  net.save_weights(scene_weights);
+  save_weights(scene_weights, net.weights);
 }
 
 void mlp_m1() {
@@ -56,7 +57,7 @@ void mlp_m1() {
   if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, scene_train_fraction))
     return;
   mlp net = scene_network();
-  if (!net.load_weights(scene_weights)) return;
+  if (!load_weights(scene_weights, net.weights)) return;
 
   // Nothing is logged during an evaluation; the file is left empty. Every
   // result replaces the old ones together, at the end.
@@ -65,7 +66,7 @@ void mlp_m1() {
 
   matrix_owner train_out = net.forward(train_in.get());
   matrix_owner test_out = net.forward(test_in.get());
-  net.add_weights(files, scene_weights);
+  add_weights(files, scene_weights, net.weights);
   files.add_matrix(train_out.get(), "train_out.txt");
   files.add_matrix(train_des.get(), "train_des.txt");
   files.add_matrix(train_in.get(), "train_in.txt");

@@ -14,6 +14,7 @@
 #include "nets/mlp.h"
 #include "numerics/matrix_print.h"
 #include "numerics/scoring.h"
+#include "numerics/weight_files.h"
 #include "robot/sim_robot.h"
 
 #include <nlohmann/json.hpp>
@@ -42,7 +43,7 @@ void scene_with_mlp(link_backend& backend) {
   sim_robot robot(backend);
   robot.posture_set();
   robot.world_clear();
-  if (!net.load_weights(classifier_weights)) {
+  if (!load_weights(classifier_weights, net.weights)) {
     // Random weights would answer at random.
     failure_line("ERROR: no answer without the scene classifier in \"%s\" (key \"r\" writes a fresh one)\n",
                  classifier_weights);
