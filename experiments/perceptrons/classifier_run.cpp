@@ -8,14 +8,15 @@
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
 #include "numerics/weight_files.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
 
 const classifier_setup mlp_experimental_setup = {.name = "perceptron-scene-codes",
-                                                 .prefix = "./experimental/",
-                                                 .input_file = "input.txt",
-                                                 .desired_file = "desired.txt",
+                                                 .prefix = experimental_dir,
+                                                 .input_file = experimental_input_file,
+                                                 .desired_file = experimental_desired_file,
                                                  .input_rows = 25,
                                                  .desired_rows = 3,
                                                  .columns = 216,
@@ -28,9 +29,9 @@ const classifier_setup mlp_experimental_setup = {.name = "perceptron-scene-codes
                                                  .rate = 0.01};
 
 const classifier_setup mlp_lang_setup = {.name = "perceptron-words",
-                                         .prefix = "./lang/",
-                                         .input_file = "hidden_1.txt",
-                                         .desired_file = "desired_1.txt",
+                                         .prefix = lang_dir,
+                                         .input_file = lang_hidden_1_file,
+                                         .desired_file = lang_desired_1_file,
                                          .input_rows = 20,
                                          .desired_rows = 6,
                                          .columns = 216,
@@ -58,9 +59,9 @@ result_set classifier_run_set(const classifier_setup& setup) {
 
 void run_classifier(const classifier_setup& setup) {
   const std::string& dir = setup.prefix;
-  matrix_owner inputs = read_matrix(dir + setup.input_file, setup.input_rows, setup.columns);
+  matrix_owner inputs = read_matrix(setup.input_file, setup.input_rows, setup.columns);
   if (!inputs) return;
-  matrix_owner desired = read_matrix(dir + setup.desired_file, setup.desired_rows, setup.columns);
+  matrix_owner desired = read_matrix(setup.desired_file, setup.desired_rows, setup.columns);
   if (!desired) return;
   if (setup.shuffle_before_split) shuffle_columns(inputs.get(), desired.get());
 

@@ -9,8 +9,8 @@
 
 struct classifier_setup {
   std::string name;               // the experiment's, naming its set of results
-  std::string prefix;             // directory of every file, ending in "/"
-  std::string input_file;         // file names inside prefix
+  std::string prefix;             // directory of its results, ending in "/"
+  std::string input_file;         // paths in the working directory
   std::string desired_file;
   int input_rows = 0;
   int desired_rows = 0;

@@ -9,8 +9,8 @@
 
 struct sweep_setup {
   std::string name;            // the experiment's, naming its set of results
-  std::string data_set;        // "5905": names the directory and gives the column count
-  std::string input_file;      // "/actor_input.txt" and so on, appended to the directory
+  std::string data_set;        // "5905": names the directory (the files' and the journal's) and gives the column count
+  std::string input_file;      // paths in the working directory
   std::string desired_file;
   std::string error_file;
   std::string train_out_file, train_des_file, test_out_file, test_des_file;

@@ -6,6 +6,7 @@
 #include "nets/esn.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
@@ -28,15 +29,15 @@ void esn_lang_randstart() {
   states.reset();
   h.reset();  // no longer needed; keeps the peak down while writing
 
-  if (!write_matrix(outputs.get(), "./lang/out_13_randstart.txt")) return;
+  if (!write_matrix(outputs.get(), lang_out_13_randstart_file)) return;
   gsl_matrix_view out_words = gsl_matrix_submatrix(outputs.get(), first_word, 0, words, columns);
   gsl_matrix_view des_words = gsl_matrix_submatrix(d.get(), first_word, 0, words, columns);
   winner_take_all(&out_words.matrix);
-  if (!write_matrix(&out_words.matrix, "./lang/out_max_randstart.txt")) return;
-  if (!write_matrix(&des_words.matrix, "./lang/des_max_randstart.txt")) return;
+  if (!write_matrix(&out_words.matrix, lang_out_max_randstart_file)) return;
+  if (!write_matrix(&des_words.matrix, lang_des_max_randstart_file)) return;
   const double training_success = success_rate(&des_words.matrix, &out_words.matrix);
   run_figure("training_success", training_success);
   std::printf("Trenovacia uspesnost: %f \n", training_success);
-  if (!write_matrix(d.get(), "./lang/des_13_randstart.txt")) return;
+  if (!write_matrix(d.get(), lang_des_13_randstart_file)) return;
   std::printf("done \n");
 }

@@ -15,6 +15,7 @@
 #include "numerics/matrix_print.h"
 #include "numerics/scoring.h"
 #include "numerics/weight_files.h"
+#include "numerics/workspace_files.h"
 #include "robot/sim_robot.h"
 
 #include <nlohmann/json.hpp>
@@ -22,7 +23,6 @@
 
 namespace {
 constexpr int classifier_hidden = 50;
-const char* const classifier_weights = "save/";
 }  // namespace
 
 void scene_with_mlp(link_backend& backend) {
@@ -43,10 +43,10 @@ void scene_with_mlp(link_backend& backend) {
   sim_robot robot(backend);
   robot.posture_set();
   robot.world_clear();
-  if (!load_weights(classifier_weights, net.weights)) {
+  if (!load_weights(top_save_dir, net.weights)) {
     // Random weights would answer at random.
     failure_line("ERROR: no answer without the scene classifier in \"%s\" (key \"r\" writes a fresh one)\n",
-                 classifier_weights);
+                 top_save_dir);
     return;
   }
   matrix_owner v = scene_sample_vector(robot, scene_session::scene_code, scene_session::query_code);
