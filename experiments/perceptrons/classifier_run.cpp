@@ -5,7 +5,6 @@
 #include "nets/mlp.h"
 #include "numerics/output_set.h"
 #include "numerics/column_split.h"
-#include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
 #include "numerics/weight_files.h"
 #include "numerics/workspace_files.h"
@@ -15,13 +14,13 @@
 
 const classifier_setup mlp_experimental_setup = {.name = "perceptron-scene-codes",
                                                  .prefix = experimental_dir,
-                                                 .input_file = experimental_input_file,
-                                                 .desired_file = experimental_desired_file,
-                                                 .input_rows = 25,
-                                                 .desired_rows = 3,
-                                                 .columns = 216,
-                                                 .shuffle_before_split = true,
-                                                 .train_fraction = 0.8,
+                                                 .data = {.input_file = experimental_input_file,
+                                                          .desired_file = experimental_desired_file,
+                                                          .input_rows = 25,
+                                                          .desired_rows = 3,
+                                                          .columns = 216,
+                                                          .shuffle = true,
+                                                          .train_fraction = 0.8},
                                                  .layer_sizes = {25, 30, 20, 3},
                                                  .tangent = true,
                                                  .softmax_output = true,
@@ -30,13 +29,13 @@ const classifier_setup mlp_experimental_setup = {.name = "perceptron-scene-codes
 
 const classifier_setup mlp_lang_setup = {.name = "perceptron-words",
                                          .prefix = lang_dir,
-                                         .input_file = lang_hidden_1_file,
-                                         .desired_file = lang_desired_1_file,
-                                         .input_rows = 20,
-                                         .desired_rows = 6,
-                                         .columns = 216,
-                                         .shuffle_before_split = false,
-                                         .train_fraction = 0.9,
+                                         .data = {.input_file = lang_hidden_1_file,
+                                                  .desired_file = lang_desired_1_file,
+                                                  .input_rows = 20,
+                                                  .desired_rows = 6,
+                                                  .columns = 216,
+                                                  .shuffle = false,
+                                                  .train_fraction = 0.9},
                                          .layer_sizes = {20, 20, 6},
                                          .tangent = false,
                                          .softmax_output = false,
@@ -59,15 +58,9 @@ result_set classifier_run_set(const classifier_setup& setup) {
 
 void run_classifier(const classifier_setup& setup) {
   const std::string& dir = setup.prefix;
-  matrix_owner inputs = read_matrix(setup.input_file, setup.input_rows, setup.columns);
-  if (!inputs) return;
-  matrix_owner desired = read_matrix(setup.desired_file, setup.desired_rows, setup.columns);
-  if (!desired) return;
-  if (setup.shuffle_before_split) shuffle_columns(inputs.get(), desired.get());
-
-  matrix_owner train_in, train_des, test_in, test_des;
-  if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, setup.train_fraction))
-    return;
+  perceptron_columns columns;
+  if (!perceptron_data_read(setup.data, columns)) return;
+  auto& [train_in, train_des, test_in, test_des] = columns;
 
   vector_owner sizes(gsl_vector_alloc(setup.layer_sizes.size()));
   for (std::size_t i = 0; i < setup.layer_sizes.size(); ++i) gsl_vector_set(sizes.get(), i, setup.layer_sizes[i]);

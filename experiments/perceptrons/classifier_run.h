@@ -2,6 +2,7 @@
 // training and test error per pass, save it and report success rates.
 #pragma once
 
+#include "experiments/perceptrons/perceptron_data.h"
 #include "numerics/output_set.h"
 
 #include <string>
@@ -10,13 +11,7 @@
 struct classifier_setup {
   std::string name;               // the experiment's, naming its set of results
   std::string prefix;             // directory of its results, ending in "/"
-  std::string input_file;         // paths in the working directory
-  std::string desired_file;
-  int input_rows = 0;
-  int desired_rows = 0;
-  int columns = 0;
-  bool shuffle_before_split = false;
-  double train_fraction = 0.0;
+  perceptron_data data;
   std::vector<int> layer_sizes;   // hidden sizes include the bias unit
   bool tangent = false;           // tangent activation, else logistic
   bool softmax_output = false;
