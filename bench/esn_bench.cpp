@@ -1,6 +1,7 @@
 // esn::run and esn::train on the sizes of the language experiments; the
 // NumPy counterpart is bench/esn_numpy.py, which also runs this program and
 // prints the ratios.
+#include "experiments/reservoirs/esn_files.h"
 #include "nets/esn.h"
 #include "numerics/random_matrix.h"
 #include "numerics/random_source.h"
@@ -40,7 +41,7 @@ matrix_owner teacher_sequence(int rows, int cols) {
 }
 
 // esn::run as key "5" uses it: N = 50, K = 90, L = 9, T = 64,800; the time
-// includes writing the 50 x 64,800 state record as text.
+// includes writing the 50 x 64,800 state record as text, as the key does.
 void BM_esn_run(benchmark::State& state) {
   const int N = 50, K = 90, L = 9, T = 64800;
   scratch_workdir work;
@@ -48,7 +49,9 @@ void BM_esn_run(benchmark::State& state) {
   matrix_owner u = input_sequence(K, T), d = teacher_sequence(L, T);
   esn net(N, L, K, 0.2, 0.907, 1.0, 1.0, 0.0, false);
   for (auto _ : state) {
-    matrix_owner out = net.run(u.get(), d.get(), T, 0);
+    matrix_owner states;
+    matrix_owner out = net.run(u.get(), d.get(), T, 0, &states);
+    esn_states_write(states.get());
     benchmark::DoNotOptimize(out.get());
   }
 }

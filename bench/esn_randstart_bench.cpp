@@ -9,6 +9,7 @@
 #include "numerics/random_matrix.h"
 #include "numerics/random_source.h"
 #include "numerics/reservoir_matrix.h"
+#include "numerics/workspace_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,15 +44,15 @@ void put(matrix_owner m, const std::string& path) {
 // stored 50-unit network scaled to 0.907.
 void make_data() {
   random_seed(2024);
-  put(random_matrix(40, 900, 1.0), "./lang/lang_hidden_3_randstart.txt");
-  put(one_hot(3, 900), "./lang/lang_desired_3_randstart.txt");
-  put(random_matrix(50, 216, 1.0), "./lang/lang_hidden_1.txt");
-  put(one_hot(6, 216), "./lang/lang_desired_1.txt");
-  put(one_hot(3, 216), "./lang/desired.txt");
-  put(random_matrix(9, 50, 0.5), "./esn/W_out.txt");
-  put(random_matrix(50, 90, 0.2), "./esn/W_in.txt");
-  put(make_reservoir(50, 0.2, 0.907), "./esn/W.txt");
-  put(random_matrix(50, 9, 0.0), "./esn/W_fb.txt");
+  put(random_matrix(40, 900, 1.0), lang_lang_hidden_3_randstart_file);
+  put(one_hot(3, 900), lang_lang_desired_3_randstart_file);
+  put(random_matrix(50, 216, 1.0), lang_lang_hidden_1_file);
+  put(one_hot(6, 216), lang_lang_desired_1_file);
+  put(one_hot(3, 216), lang_desired_file);
+  put(random_matrix(9, 50, 0.5), esn_w_out_file);
+  put(random_matrix(50, 90, 0.2), esn_w_in_file);
+  put(make_reservoir(50, 0.2, 0.907), esn_w_file);
+  put(random_matrix(50, 9, 0.0), esn_w_fb_file);
 }
 
 // Runs key 5 with its console lines sent to /dev/null.
@@ -81,9 +82,11 @@ double key5_peak_rss_mb() {
 
 void collect_written_numbers() {
   const std::pair<const char*, std::pair<int, int>> files[] = {
-      {"./lang/states.txt", {50, 64800}},           {"./lang/out_13_randstart.txt", {9, 64800}},
-      {"./lang/out_max_randstart.txt", {6, 64800}}, {"./lang/des_max_randstart.txt", {6, 64800}},
-      {"./lang/des_13_randstart.txt", {9, 64800}}};
+      {lang_states_file, {50, 64800}},
+      {lang_out_13_randstart_file, {9, 64800}},
+      {lang_out_max_randstart_file, {6, 64800}},
+      {lang_des_max_randstart_file, {6, 64800}},
+      {lang_des_13_randstart_file, {9, 64800}}};
   for (const auto& [path, size] : files) {
     matrix_owner m = read_matrix(path, size.first, size.second);
     if (!m) std::exit(1);

@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include "experiments/experiment_registry.h"
+#include "numerics/cli_words.h"
 #include "rl/cacla_setup.h"
 
 #include <CLI/CLI.hpp>
@@ -149,22 +150,6 @@ std::string missing_value(const CLI::App* run, const CLI::App* sweep, const std:
   return "option " + option + " needs a value";
 }
 
-// The words after the program's name, in the reverse order CLI11 takes
-// them; "--name=" is the option with an empty value, as "--name ''" is.
-std::vector<std::string> words_of(int argc, char** argv) {
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=' && word.find('=') == word.size() - 1) {
-      words.push_back(word.substr(0, word.size() - 1));
-      words.push_back("");
-    } else {
-      words.push_back(word);
-    }
-  }
-  return {words.rbegin(), words.rend()};
-}
-
 }  // namespace
 
 bool parse_options(int argc, char** argv, program_options& o) {
@@ -184,7 +169,7 @@ bool parse_options(int argc, char** argv, program_options& o) {
   CLI::App* sweep = add_sweep(app, o, files, jobs, task);
   try {
     try {
-      app.parse(words_of(argc, argv));
+      app.parse(cli_words({argv + 1, argv + argc}));
     } catch (const CLI::ArgumentMismatch& e) {
       throw usage_error{missing_value(run, sweep, option_of(e))};
     }

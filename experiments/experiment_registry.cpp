@@ -9,6 +9,7 @@
 #include "experiments/records/run_record.h"
 #include "experiments/scenes/scene_classifier.h"
 #include "experiments/scenes/scene_experiments.h"
+#include "numerics/workspace_files.h"
 #include "rl/cacla_runs.h"
 
 #include <nlohmann/json.hpp>
@@ -22,13 +23,6 @@ namespace {
 template <void (*routine)()>
 int key_routine(const run_context&, const experiment_arguments&) {
   routine();
-  return 0;
-}
-
-// A key's routine that drives the robot, on the run's backend.
-template <void (*routine)(link_backend&)>
-int robot_routine(const run_context& context, const experiment_arguments&) {
-  routine(context.backend);
   return 0;
 }
 
@@ -79,7 +73,7 @@ nlohmann::json episode_rewards(const std::vector<arm_episode_record>& episodes) 
 // run that did not publish must not report what an earlier one left.
 int collect_scenes(const run_context& context, const experiment_arguments&) {
   collect_scene_data(context.backend);
-  if (run_wrote("command_desc.txt")) run_figure("samples", line_count("command_desc.txt"));
+  if (run_wrote(top_command_desc_file)) run_figure("samples", line_count(top_command_desc_file));
   return 0;
 }
 
@@ -90,14 +84,14 @@ int cacla_training(const run_context& context, const experiment_arguments&) {
                  &used))
     return 1;
   run_figure("learner", cacla_settings_to_json(used));
-  if (run_wrote("./m2/rewardc.txt")) {
+  if (run_wrote(m2_rewardc_file)) {
     run_figure("episode_rewards", episode_rewards(episodes));
     // The learning steps of each recorded episode, in the order of episode_rewards.
     std::vector<int> steps;
     for (const arm_episode_record& e : episodes) steps.push_back(e.steps);
     run_figure("episode_steps", steps);
   }
-  if (run_wrote("./critic_input.txt")) run_figure("logged_steps", line_count("./critic_input.txt"));
+  if (run_wrote(top_critic_input_file)) run_figure("logged_steps", line_count(top_critic_input_file));
   return 0;
 }
 
@@ -108,7 +102,7 @@ int cacla_replay(const run_context& context, const experiment_arguments&) {
                  &used))
     return 1;
   run_figure("learner", cacla_settings_to_json(used));
-  if (run_wrote("./m2/reward.txt")) {
+  if (run_wrote(m2_reward_file)) {
     run_figure("episode_rewards", episode_rewards(episodes));
     // Per touch location (left, middle, right): whether the index
     // fingertip's skin met the target before it moved, which the reward
@@ -130,78 +124,78 @@ void table_cell(std::string& row, const std::vector<std::string>& paths) {
 
 const std::vector<experiment>& experiments() {
   static const std::vector<experiment> table = {
-      {'g', "collect-scenes", "scene data collection: 36 layouts x 6 queries", {"table.png"},
-       {"input.txt", "desired.txt", "command_desc.txt"}, collect_scenes},
-      {'o', "typed-scene", "builds a typed scene (type a code after the key)", {"table.png"}, {},
+      {'g', "collect-scenes", "scene data collection: 36 layouts x 6 queries", {top_table_picture},
+       {top_input_file, top_desired_file, top_command_desc_file}, collect_scenes},
+      {'o', "typed-scene", "builds a typed scene (type a code after the key)", {top_table_picture}, {},
        scene_routine<scene_interactive>},
-      {'c', "typed-query", "answers a typed query about the last typed scene", {"save/", "table.png"}, {},
+      {'c', "typed-query", "answers a typed query about the last typed scene", {top_save_dir, top_table_picture}, {},
        scene_routine<scene_with_mlp>},
-      {'r', "reset-classifier", "writes a fresh scene classifier", {}, {"save/W_0.txt", "save/W_1.txt"},
+      {'r', "reset-classifier", "writes a fresh scene classifier", {}, scene_weight_set().targets,
        key_routine<mlp_reset>},
-      {'t', "evaluate-classifier", "evaluates the scene classifier", {"input.txt", "desired.txt", "save/"},
-       {"./m1/error.txt", "test_out_max.txt", "./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"},
+      {'t', "evaluate-classifier", "evaluates the scene classifier", {top_input_file, top_desired_file, top_save_dir},
+       {m1_error_file, top_test_out_max_file, lang_lang_hidden_1_file, lang_lang_desired_1_file},
        key_routine<mlp_m1>},
       {'7', "perceptron-scene-codes", "perceptron on scene codes",
-       {"./experimental/input.txt", "./experimental/desired.txt"},
-       {"./experimental/error.txt", "./experimental/test_out_max.txt", "./experimental/save/"},
+       {experimental_input_file, experimental_desired_file},
+       {experimental_error_file, experimental_test_out_max_file, experimental_save_dir},
        key_routine<mlp_experimental>},
       {'w', "perceptron-words", "perceptron from hidden representations to query words",
-       {"./lang/hidden_1.txt", "./lang/desired_1.txt"}, {"./lang/error.txt", "./lang/test_out_max.txt", "./lang/save/"},
+       {lang_hidden_1_file, lang_desired_1_file}, {lang_error_file, lang_test_out_max_file, lang_save_dir},
        key_routine<mlp_lang>},
       {'a', "fit-actor", "offline fits of the actor, per hidden size",
-       {"./critic/5905/actor_input.txt", "./critic/5905/actor_desired.txt"}, {"./critic/5905/error_actor.txt"},
+       {critic_5905_actor_input_file, critic_5905_actor_desired_file}, {critic_5905_error_actor_file},
        key_routine<train_actor_offline>},
       {'p', "fit-critic", "offline fits of the critic, per hidden size",
-       {"./critic/5905/critic_input.txt", "./critic/5905/critic_desired.txt"}, {"./critic/5905/error_critic.txt"},
+       {critic_5905_critic_input_file, critic_5905_critic_desired_file}, {critic_5905_error_critic_file},
        key_routine<train_critic_offline>},
       {'1', "esn-words", "echo state network from scene representations to query words",
-       {"./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"}, {"./lang/out_1.txt", "./lang/des_1.txt"},
+       {lang_lang_hidden_1_file, lang_lang_desired_1_file}, {lang_out_1_file, lang_des_1_file},
        key_routine<esn_lang_1>},
       {'3', "esn-actions", "echo state network from the actor's activity to actions",
-       {"./lang/lang_hidden_3.txt", "./lang/lang_desired_3.txt"}, {"./lang/out_3.txt", "./lang/des_3.txt"},
+       {lang_lang_hidden_3_file, lang_lang_desired_3_file}, {lang_out_3_file, lang_des_3_file},
        key_routine<esn_lang_3>},
       {'9', "esn-location", "echo state network from scene inputs to the answering location",
-       {"input.txt", "desired.txt"}, {"./esn_lingv/test_out.txt", "test_out_max.txt"}, key_routine<esn_lingv>},
+       {top_input_file, top_desired_file}, {esn_lingv_test_out_file, top_test_out_max_file}, key_routine<esn_lingv>},
       {'5', "esn-actions-scenes", "echo state network over the actor's activity and the scenes",
-       {"./lang/", "./esn/"}, {"./lang/out_max_randstart.txt", "./lang/des_max_randstart.txt"},
+       {lang_dir, esn_dir}, {lang_out_max_randstart_file, lang_des_max_randstart_file},
        key_routine<esn_lang_randstart>},
-      {'l', "cacla-train", "CACLA training (300 episodes)", {"./cacla/"},
-       {"./cacla/", "./m2/rewardc.txt", "./critic_input.txt", "./critic_desired.txt", "./actor_input.txt",
-        "./actor_desired.txt"},
+      {'l', "cacla-train", "CACLA training (300 episodes)", {cacla_dir},
+       {cacla_dir, m2_rewardc_file, top_critic_input_file, top_critic_desired_file, top_actor_input_file,
+        top_actor_desired_file},
        cacla_training},
-      {'m', "cacla-replay", "replays the learnt actions (9 episodes)", {"./cacla/"}, {"./m2/reward.txt"},
+      {'m', "cacla-replay", "replays the learnt actions (9 episodes)", {cacla_dir}, {m2_reward_file},
        cacla_replay},
-      {'h', "cacla-record", "replays and records the actor's hidden activity", {"./cacla/"},
-       {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt"}, cacla_routine<cacla_lang>},
+      {'h', "cacla-record", "replays and records the actor's hidden activity", {cacla_dir},
+       {lang_lang_hidden_3_randstart_file, lang_lang_desired_3_randstart_file}, cacla_routine<cacla_lang>},
       {'\0', "workspace", "creates a working directory with every data directory and table.png", {},
        {"DIR/", "DIR/table.png"}, prepare_step<prepare_workspace>, prepare_workspace_help},
       {'\0', "scene-classifier", "trains the scene classifier in save/ on input.txt and desired.txt",
-       {"input.txt", "desired.txt"}, {"save/W_0.txt", "save/W_1.txt"}, prepare_step<prepare_scene_classifier>, prepare_scene_classifier_help},
+       {top_input_file, top_desired_file}, scene_weight_set().targets, prepare_step<prepare_scene_classifier>, prepare_scene_classifier_help},
       {'\0', "experimental", "derives ./experimental/input.txt and desired.txt from the scene data set",
-       {"input.txt", "desired.txt", "command_desc.txt"}, {"./experimental/input.txt", "./experimental/desired.txt"},
+       {top_input_file, top_desired_file, top_command_desc_file}, {experimental_input_file, experimental_desired_file},
        prepare_step<prepare_experimental>, prepare_experimental_help},
       {'\0', "lang-hidden", "derives ./lang/hidden_1.txt and desired_1.txt from the scene representations",
-       {"./lang/lang_hidden_1.txt", "./lang/lang_desired_1.txt"}, {"./lang/hidden_1.txt", "./lang/desired_1.txt"},
+       {lang_lang_hidden_1_file, lang_lang_desired_1_file}, {lang_hidden_1_file, lang_desired_1_file},
        prepare_step<prepare_lang_hidden>, prepare_lang_hidden_help},
       {'\0', "action-sequences", "copies the recorded action data set to ./lang/ for keys 3 and 5",
-       {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt", "desired.txt"},
-       {"./lang/lang_hidden_3.txt", "./lang/lang_desired_3.txt", "./lang/desired.txt"}, prepare_step<prepare_action_sequences>,
+       {lang_lang_hidden_3_randstart_file, lang_lang_desired_3_randstart_file, top_desired_file},
+       {lang_lang_hidden_3_file, lang_lang_desired_3_file, lang_desired_file}, prepare_step<prepare_action_sequences>,
        prepare_action_sequences_help},
       {'\0', "critic-data", "turns the first 5905 CACLA steps into ./critic/5905/",
-       {"./critic_input.txt", "./critic_desired.txt", "./actor_input.txt", "./actor_desired.txt"},
-       {"./critic/5905/critic_input.txt", "./critic/5905/critic_desired.txt", "./critic/5905/actor_input.txt",
-        "./critic/5905/actor_desired.txt"},
+       {top_critic_input_file, top_critic_desired_file, top_actor_input_file, top_actor_desired_file},
+       {critic_5905_critic_input_file, critic_5905_critic_desired_file, critic_5905_actor_input_file,
+        critic_5905_actor_desired_file},
        prepare_step<prepare_critic_data>, prepare_critic_data_help},
       {'\0', "esn-weights", "trains the echo state network that key 5 loads from ./esn/",
-       {"./lang/lang_hidden_3_randstart.txt", "./lang/lang_desired_3_randstart.txt", "./lang/lang_hidden_1.txt",
-        "./lang/lang_desired_1.txt", "./lang/desired.txt"},
-       {"./esn/W_out.txt", "./esn/W_in.txt", "./esn/W.txt", "./esn/W_fb.txt"}, prepare_step<prepare_esn_weights>,
+       {lang_lang_hidden_3_randstart_file, lang_lang_desired_3_randstart_file, lang_lang_hidden_1_file,
+        lang_lang_desired_1_file, lang_desired_file},
+       {esn_w_out_file, esn_w_in_file, esn_w_file, esn_w_fb_file}, prepare_step<prepare_esn_weights>,
        prepare_esn_weights_help},
       {'\0', "success-rate", "scores an output matrix after winner-take-all against its teacher", {"OUTPUT", "TEACHER"},
        {}, prepare_step<prepare_success_rate>, prepare_success_rate_help},
       {'\0', "arm-oracle", "the arm's yardstick: best reachable postures and a perfect actor's episodes",
-       {"./cacla/"}, {}, prepare_step<prepare_arm_oracle>, prepare_arm_oracle_help},
-      {'\0', "replay-film", "films the nine replay episodes on the built-in world (groundlab-replay)", {"./cacla/"},
+       {cacla_dir}, {}, prepare_step<prepare_arm_oracle>, prepare_arm_oracle_help},
+      {'\0', "replay-film", "films the nine replay episodes on the built-in world (groundlab-replay)", {cacla_dir},
        {"replay/"}, replay_program, nullptr, "groundlab-replay"},
   };
   return table;

@@ -1,7 +1,6 @@
 #include "nets/esn.h"
 
 #include "numerics/failure_line.h"
-#include "numerics/matrix_file.h"
 #include "numerics/pseudo_inverse_solve.h"
 #include "numerics/random_matrix.h"
 #include "numerics/reservoir_matrix.h"
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string>
 
 namespace {
 
@@ -159,17 +157,18 @@ matrix_owner esn::drive(const gsl_matrix* U, const gsl_matrix* D, std::size_t st
   return xt;
 }
 
-matrix_owner esn::run(const gsl_matrix* U, const gsl_matrix* D, int T, int n) {
+matrix_owner esn::run(const gsl_matrix* U, const gsl_matrix* D, int T, int n, matrix_owner* states) {
   if (!check_sequences(U, D, "esn::run") || !check_length(U, D, T, "esn::run")) return nullptr;
   const std::size_t steps = static_cast<std::size_t>(T);
   // drive() fills every column of outputs and the transpose every element of states.
   matrix_owner outputs(gsl_matrix_alloc(static_cast<std::size_t>(output_size), steps));
   matrix_owner xt = drive(U, D, steps, n > 0 ? static_cast<std::size_t>(n) : 0, outputs.get());
-  matrix_owner states(gsl_matrix_alloc(static_cast<std::size_t>(reservoir_size), steps));
-  gsl_matrix_const_view recorded = gsl_matrix_const_submatrix(xt.get(), 0, 0, steps, xt->size2);
-  transpose_into(&recorded.matrix, states.get());
-  xt.reset();
-  write_matrix(states.get(), "./lang/states.txt");
+  if (states) {
+    matrix_owner record(gsl_matrix_alloc(static_cast<std::size_t>(reservoir_size), steps));
+    gsl_matrix_const_view recorded = gsl_matrix_const_submatrix(xt.get(), 0, 0, steps, xt->size2);
+    transpose_into(&recorded.matrix, record.get());
+    *states = std::move(record);
+  }
   return outputs;
 }
 
@@ -227,35 +226,4 @@ bool esn::train_sampled(const gsl_matrix* U, const gsl_matrix* D, int step, int 
     }
   }
   return solve(recorded.get(), teacher.get(), "esn::train_sampled");
-}
-
-bool esn::load_weights() {
-  if (!ready()) {
-    failure_line("ERROR: esn::load_weights: the network has no weights (it could not be built)\n");
-    return false;
-  }
-  if (input_size <= 0) {
-    failure_line("ERROR: esn::load_weights: the network has no input weights (input size %d), so \"./esn/W_in.txt\" "
-                 "has nowhere to go; weights left unchanged\n",
-                 input_size);
-    return false;
-  }
-  const std::string dir = "./esn/";
-  const std::size_t N = static_cast<std::size_t>(reservoir_size);
-  const std::size_t L = static_cast<std::size_t>(output_size);
-  const std::size_t K = static_cast<std::size_t>(input_size);
-  // All four are read before any is replaced, so a bad file changes nothing.
-  matrix_owner w_out = read_matrix(dir + "W_out" + ".txt", L, N);
-  if (!w_out) return false;
-  matrix_owner w_in = read_matrix(dir + "W_in.txt", N, K);
-  if (!w_in) return false;
-  matrix_owner w = read_matrix(dir + "W.txt", N, N);
-  if (!w) return false;
-  matrix_owner w_fb = read_matrix(dir + "W_fb.txt", N, L);
-  if (!w_fb) return false;
-  gsl_matrix_memcpy(W_out.get(), w_out.get());
-  gsl_matrix_memcpy(W_in.get(), w_in.get());
-  gsl_matrix_memcpy(W.get(), w.get());
-  gsl_matrix_memcpy(W_fb.get(), w_fb.get());
-  return true;
 }

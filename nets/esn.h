@@ -41,11 +41,10 @@ class esn {
 
   // Drives T steps over U (may be null when K <= 0) with teacher D (always
   // needed, at least T columns); the first n steps feed back D's column,
-  // later ones the network's own output. Writes the N x T state record to
-  // "./lang/states.txt" and returns the L x T outputs, or null after a warning.
-  // A states file that cannot be written gets its error line; the outputs
-  // are returned all the same.
-  matrix_owner run(const gsl_matrix* U, const gsl_matrix* D, int T, int n);
+  // later ones the network's own output. Returns the L x T outputs, or null
+  // after a warning; states, when given, then gets the N x T state record
+  // (a refused drive leaves it as it was).
+  matrix_owner run(const gsl_matrix* U, const gsl_matrix* D, int T, int n, matrix_owner* states = nullptr);
 
   // Drives over all T columns of D with teacher forcing, records the steps
   // from `washout` on, and replaces W_out by the least-squares solution.
@@ -55,11 +54,6 @@ class esn {
 
   // As train, recording the steps offset, offset + step, ... only.
   bool train_sampled(const gsl_matrix* U, const gsl_matrix* D, int step, int offset);
-
-  // Reads "./esn/W_out.txt" (L x N), "./esn/W_in.txt" (N x K), "./esn/W.txt"
-  // (N x N) and "./esn/W_fb.txt" (N x L) and replaces the four matrices only
-  // when all four read; otherwise one error line and nothing changes.
-  bool load_weights();
 
   gsl_matrix* reservoir_weights() { return W.get(); }
   gsl_matrix* output_weights() { return W_out.get(); }

@@ -1,16 +1,12 @@
 #include "nets/mlp.h"
 
 #include "numerics/failure_line.h"
-#include "numerics/matrix_file.h"
-#include "numerics/output_set.h"
 #include "numerics/random_source.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 // The sums below run over their index in order, one accumulator per result,
 // so the numbers are those of the plain textbook loops on every machine; the
@@ -267,10 +263,6 @@ GROUNDLAB_WIDE void matrix_times_matrix(const gsl_matrix* w, const gsl_matrix* a
   }
 }
 
-std::string weight_file(const std::string& dir, std::size_t i) {
-  return dir + "W_" + std::to_string(i) + ".txt";
-}
-
 }  // namespace
 
 mlp::mlp(vector_owner sizes, std::unique_ptr<activ_function> activation_function, bool softmax)
@@ -386,52 +378,6 @@ void mlp::train_vector(const gsl_vector* input, const gsl_vector* desired, doubl
     train_pattern(s, softmax_output, f, input->data, input->stride, desired->data, desired->stride, rate);
   });
   finish_train_space(s, weights);
-}
-
-std::vector<std::string> mlp::weight_files(const std::string& dir, std::size_t matrices) {
-  std::vector<std::string> files;
-  for (std::size_t i = 0; i < matrices; ++i) files.push_back(weight_file(dir, i));
-  return files;
-}
-
-result_set mlp_weight_set(const std::string& dir, std::size_t matrices) {
-  return {"weights " + dir, dir + "weights.journal", mlp::weight_files(dir, matrices)};
-}
-
-bool mlp::save_weights(const std::string& dir) {
-  output_set files(mlp_weight_set(dir, weights.size()));
-  return add_weights(files, dir) && files.commit();
-}
-
-bool mlp::add_weights(output_set& files, const std::string& dir) const {
-  for (std::size_t i = 0; i < weights.size(); ++i) {
-    FILE* stream = files.add(weight_file(dir, i));  // creates the directory and its parents
-    if (!stream) return false;
-    const gsl_matrix* w = weights[i].get();
-    for (std::size_t k = 0; k < w->size1; ++k)
-      for (std::size_t m = 0; m < w->size2; ++m) std::fprintf(stream, "%e\n", at(w, k, m));
-  }
-  return true;
-}
-
-bool mlp::load_weights(const std::string& dir) {
-  // The directory the files lie in (the name is a plain prefix, "save/" or
-  // "./cacla/actor/").
-  std::filesystem::path folder = std::filesystem::path(weight_file(dir, 0)).parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    failure_line("groundlab: no weights in \"%s\"; keeping the current weights\n", dir.c_str());
-    return false;
-  }
-  std::vector<matrix_owner> loaded;
-  for (std::size_t i = 0; i < weights.size(); ++i) {
-    matrix_owner m = read_matrix(weight_file(dir, i), weights[i]->size1, weights[i]->size2);
-    if (!m) return false;
-    loaded.push_back(std::move(m));
-  }
-  for (std::size_t i = 0; i < weights.size(); ++i) gsl_matrix_memcpy(weights[i].get(), loaded[i].get());
-  return true;
 }
 
 vector_owner layer_sizes_vector(int a, int b, int c) {

@@ -1,12 +1,11 @@
 // The multilayer perceptron: fully connected layers, one activation function
 // for all of them (optionally a softmax output layer), a constant bias unit
-// at the end of every hidden layer, on-line back-propagation without
-// momentum, and a weight directory of text files "W_<i>.txt".
+// at the end of every hidden layer, and on-line back-propagation without
+// momentum. Its weights are kept in files by numerics/weight_files.h.
 #pragma once
 
 #include "nets/activ_function.h"
 #include "numerics/gsl_owners.h"
-#include "numerics/output_set.h"
 
 #include <memory>
 #include <string>
@@ -37,20 +36,6 @@ class mlp {
   // train on one-column matrices built from input and desired.
   void train_vector(const gsl_vector* input, const gsl_vector* desired, double rate);
 
-  // Writes dir + "W_<i>.txt" for every weight matrix, one "%e\n" value per
-  // element in row-major order, each file replaced atomically; missing
-  // directories are created. Prints one error line and returns false on a
-  // write failure.
-  bool save_weights(const std::string& dir);
-  // The weight files of save_weights as members of a set of results
-  // published together; false once the set has failed.
-  bool add_weights(output_set& files, const std::string& dir) const;
-  // The registered names of the weight files that add_weights writes.
-  static std::vector<std::string> weight_files(const std::string& dir, std::size_t matrices);
-  // Reads every weight file of dir; all or nothing. A missing directory or a
-  // missing, short or malformed file prints one line and leaves every weight
-  // as it was (returns false).
-  bool load_weights(const std::string& dir);
 
   int input_size = 0;
   int output_size = 0;
@@ -67,11 +52,6 @@ class mlp {
  private:
   std::size_t units(std::size_t layer) const;
 };
-
-// The weight files of a network with `matrices` weight matrices saved alone
-// in dir (save_weights), as a registered set, its journal beside them.
-result_set mlp_weight_set(const std::string& dir, std::size_t matrices);
-
 
 // A new three-element layer-size vector (a, b, c).
 vector_owner layer_sizes_vector(int a, int b, int c);

@@ -1,6 +1,7 @@
 #include "numerics/pseudo_inverse.h"
 
 #include "numerics/failure_line.h"
+#include "numerics/finite_matrix.h"
 #include "numerics/gsl_errors.h"
 
 #include <gsl/gsl_blas.h>
@@ -15,14 +16,7 @@ matrix_owner pseudo_inverse(const gsl_matrix* a) {
     std::printf("WARNING: Zly rozmer matice. \n");
     return nullptr;
   }
-  // The decomposition does not converge on NaN or infinity; say so plainly.
-  for (std::size_t i = 0; i < m; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      if (!std::isfinite(at(a, i, j))) {
-        failure_line("ERROR: pseudo-inverse: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
-                     i, j, m, n);
-        return nullptr;
-      }
+  if (!finite_matrix_or_say(a, "pseudo-inverse")) return nullptr;
 
   matrix_owner u = copy_matrix(a);
   vector_owner s = make_vector(n);

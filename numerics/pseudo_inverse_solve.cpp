@@ -1,6 +1,7 @@
 #include "numerics/pseudo_inverse_solve.h"
 
 #include "numerics/failure_line.h"
+#include "numerics/finite_matrix.h"
 #include "numerics/gsl_errors.h"
 
 #include <gsl/gsl_blas.h>
@@ -31,13 +32,7 @@ bool pseudo_inverse_solve(const gsl_matrix* a, const gsl_matrix* b, gsl_matrix* 
                  b->size1, b->size2, x->size1, x->size2, m, n);
     return false;
   }
-  for (std::size_t i = 0; i < m; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      if (!std::isfinite(at(a, i, j))) {
-        failure_line("ERROR: pseudo-inverse: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
-                     i, j, m, n);
-        return false;
-      }
+  if (!finite_matrix_or_say(a, "pseudo-inverse")) return false;
 
   // a = Q [R; 0]; R = U_r diag(S) V^T, so pinv(a)^T = Q1 U_r diag(S+) V^T and
   // x = (Q1^T b^T)^T U_r diag(S+) V^T.

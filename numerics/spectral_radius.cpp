@@ -1,6 +1,7 @@
 #include "numerics/spectral_radius.h"
 
 #include "numerics/failure_line.h"
+#include "numerics/finite_matrix.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/gsl_owners.h"
 
@@ -29,13 +30,7 @@ bool spectral_radius_of(const gsl_matrix* a, double& radius) {
     std::printf("WARNING: Non-square matrix in getAbsMaxEig");
     return false;
   }
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      if (!std::isfinite(at(a, i, j))) {
-        failure_line("ERROR: spectral radius: element (%zu, %zu) of the %zu x %zu matrix is not a finite number\n",
-                     i, j, n, n);
-        return false;
-      }
+  if (!finite_matrix_or_say(a, "spectral radius")) return false;
 
   matrix_owner copy = copy_matrix(a);  // the solver destroys its input
   std::unique_ptr<gsl_vector_complex, complex_vector_deleter> values(gsl_vector_complex_alloc(n));

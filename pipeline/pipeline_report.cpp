@@ -2,6 +2,7 @@
 
 #include "experiments/experiment_registry.h"
 #include "numerics/atomic_file.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
@@ -17,7 +18,7 @@ std::string pipeline_report_row(const pipeline_step& step, char key, const std::
 
 bool pipeline_report_write(const pipeline_settings& settings, double seconds, const std::vector<std::string>& rows,
                            const std::vector<json>& records) {
-  atomic_file out("results.md");
+  atomic_file out(results_report_file);
   if (!out.stream()) return false;
   std::fprintf(out.stream(), "# groundlab demo results\n\n");
   std::fprintf(out.stream(),

@@ -8,6 +8,7 @@
 #include "experiments/records/run_record.h"
 #include "numerics/path_state.h"
 #include "numerics/seconds_since.h"
+#include "numerics/workspace_files.h"
 #include "process/child_process.h"
 #include "rl/cacla_setup.h"
 #include "workspace/workdir_lock.h"
@@ -66,7 +67,7 @@ int fail(const pipeline_context& c, const std::string& why) {
 
 bool reads_learner_weights(const experiment& e) {
   for (const std::string& path : e.reads)
-    if (path == "./cacla/") return true;
+    if (path == cacla_dir) return true;
   return false;
 }
 
@@ -217,6 +218,6 @@ int pipeline_run(const pipeline_settings& settings, const advisory_lock& lock) {
   }
   if (!pipeline_report_write(settings, seconds_since(c.started), rows, records)) return 1;
   std::printf("\n");
-  for (const std::string& line : lines_of("results.md")) std::printf("%s\n", line.c_str());
+  for (const std::string& line : lines_of(results_report_file)) std::printf("%s\n", line.c_str());
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "pipeline/pipeline_steps.h"
 
+#include "numerics/workspace_files.h"
 #include "task/arm_command.h"
 
 #include <nlohmann/json.hpp>
@@ -51,8 +52,8 @@ std::string classifier_training_figure(const pipeline_view& v) {
                 f.at("passes").get<long long>(), f.at("training_success").get<double>(),
                 f.at("test_success").get<double>());
 }
-std::string experimental_figure(const pipeline_view& v) { return shape_of(v, "./experimental/input.txt"); }
-std::string lang_hidden_figure(const pipeline_view& v) { return shape_of(v, "./lang/hidden_1.txt"); }
+std::string experimental_figure(const pipeline_view& v) { return shape_of(v, experimental_input_file); }
+std::string lang_hidden_figure(const pipeline_view& v) { return shape_of(v, lang_hidden_1_file); }
 std::string cacla_run_figure(const pipeline_view& v) {
   return format("%zu episodes, %lld steps", figures(v).at("episode_rewards").size(),
                 figures(v).at("logged_steps").get<long long>());
@@ -102,10 +103,10 @@ std::string replay_film_figure(const pipeline_view& v) {
                 f.at("pictures").size(), touched);
 }
 
-std::string recording_figure(const pipeline_view& v) { return shape_of(v, "./lang/lang_hidden_3_randstart.txt"); }
+std::string recording_figure(const pipeline_view& v) { return shape_of(v, lang_lang_hidden_3_randstart_file); }
 std::string action_sequences_figure(const pipeline_view& v) {
-  return shape_of(v, "./lang/lang_hidden_3.txt") + ", " + shape_of(v, "./lang/lang_desired_3.txt") + ", " +
-         shape_of(v, "./lang/desired.txt");
+  return shape_of(v, lang_lang_hidden_3_file) + ", " + shape_of(v, lang_lang_desired_3_file) + ", " +
+         shape_of(v, lang_desired_file);
 }
 std::string esn_weights_figure(const pipeline_view& v) {
   return "trained on " + with_thousands(figures(v).at("training_steps").get<long long>()) + " steps";

@@ -2,6 +2,7 @@
 
 #include "numerics/directories.h"
 #include "numerics/failure_line.h"
+#include "numerics/workspace_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,9 +23,10 @@ cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, const cacla
     : settings(learner_settings), task(*robot_link, learner_settings.task_rules()), actor(actor_net), critic(critic_net) {
   if (!open_logs) return;
   // Where ./m2 cannot be made, its reason (a read-only disk) is the run's.
-  if (!make_directories("./m2")) files_failure_ = std::string("cannot create \"./m2/\": ") + std::strerror(errno);
-  output_log = open_empty("./m2/output.txt", files_failure_);
-  state_log = open_empty("./m2/state.txt", files_failure_);
+  if (!make_directories(m2_dir))
+    files_failure_ = "cannot create \"" + std::string(m2_dir) + "\": " + std::strerror(errno);
+  output_log = open_empty(m2_output_file, files_failure_);
+  state_log = open_empty(m2_state_file, files_failure_);
 }
 
 cacla::~cacla() {

@@ -1,4 +1,5 @@
 #include "numerics/matrix_file.h"
+#include "numerics/workspace_files.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
 #include "rl/cacla_weights.h"
@@ -26,6 +27,6 @@ void cacla_lang(cacla& learner) {
     // A run cut short writes no data set.
     if (learner.halted()) return;
   }
-  if (!write_matrix(desired.get(), "./lang/lang_desired_3_randstart.txt")) return;
-  write_matrix(hidden.get(), "./lang/lang_hidden_3_randstart.txt");
+  if (!write_matrix(desired.get(), lang_lang_desired_3_randstart_file)) return;
+  write_matrix(hidden.get(), lang_lang_hidden_3_randstart_file);
 }

@@ -44,8 +44,8 @@ bool cacla_settings_effective(const nlohmann::json& overrides, const std::string
   if (!field.empty()) {
     const nlohmann::json a = cacla_settings_to_json(wanted), b = cacla_settings_to_json(stored);
     error = source + ": learner setting \"" + field + "\" is " + a.at(field).dump() +
-            " but the weights in ./cacla/ were trained with " + b.at(field).dump() +
-            "; the run does not start (remove ./cacla/ to train new weights)";
+            " but the weights in " + cacla_dir + " were trained with " + b.at(field).dump() +
+            "; the run does not start (remove " + cacla_dir + " to train new weights)";
     return false;
   }
   effective = wanted;

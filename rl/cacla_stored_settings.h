@@ -3,13 +3,12 @@
 // unit (cacla_weights_save), and the settings of a run made from them.
 #pragma once
 
+#include "numerics/workspace_files.h"
 #include "rl/cacla_settings.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
-
-inline constexpr const char* cacla_settings_file = "./cacla/settings.json";
 
 // The settings of a learner run in the working directory: those stored
 // beside the weights with the overrides (the fields of a --learner file,

@@ -1,4 +1,5 @@
 #include "numerics/atomic_file.h"
+#include "numerics/workspace_files.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
 #include "rl/cacla_weights.h"
@@ -13,7 +14,7 @@ void cacla_test(cacla& learner) {
 void cacla_test_noting(cacla& learner, std::vector<arm_episode_record>& episodes) {
   learner.resume();
   if (!cacla_weights_load(learner) || !learner.files_ready()) return;
-  atomic_file rewards("./m2/reward.txt");
+  atomic_file rewards(m2_reward_file);
   if (!rewards.stream()) return;
   std::vector<arm_episode_record> noted;
   for (int k = 0; k < replay_commands; ++k) {

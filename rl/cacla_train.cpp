@@ -1,6 +1,7 @@
 #include "numerics/directories.h"
 #include "numerics/failure_line.h"
 #include "numerics/random_source.h"
+#include "numerics/workspace_files.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
 #include "rl/cacla_weights.h"
@@ -13,9 +14,8 @@
 namespace {
 
 constexpr int train_episodes = 300;
-constexpr const char* rewards_path = "./m2/rewardc.txt";
-constexpr const char* step_log_paths[4] = {"./critic_input.txt", "./critic_desired.txt", "./actor_input.txt",
-                                           "./actor_desired.txt"};
+constexpr const char* step_log_paths[4] = {top_critic_input_file, top_critic_desired_file, top_actor_input_file,
+                                           top_actor_desired_file};
 
 checked_stream open_or_say(const char* path, const char* mode) {
   checked_stream f(path, mode);
@@ -81,12 +81,12 @@ void cacla_train_noting(cacla& learner, std::vector<arm_episode_record>& episode
   learner.resume();
   // Weights first: a run that cannot start must not touch the logs.
   if (!cacla_weights_load(learner) || !learner.files_ready()) return;
-  if (!make_parent_directories(rewards_path)) {
-    failure_line("ERROR: cannot open \"%s\" for appending: %s; cacla_train does not start\n", rewards_path,
+  if (!make_parent_directories(m2_rewardc_file)) {
+    failure_line("ERROR: cannot open \"%s\" for appending: %s; cacla_train does not start\n", m2_rewardc_file,
                  std::strerror(errno));
     return;
   }
-  checked_stream rewards = open_or_say(rewards_path, "a");
+  checked_stream rewards = open_or_say(m2_rewardc_file, "a");
   if (!rewards) return;
   step_logs logs(learner);
   if (!logs.open()) return;
@@ -111,7 +111,7 @@ void cacla_train_noting(cacla& learner, std::vector<arm_episode_record>& episode
     std::fprintf(rewards.get(), "%d %d %f \n", action_index, location_index, episode.reward_sum);
     episodes.push_back(episode);
     rewards.flush();
-    if (!written_or_say(rewards_path, rewards)) return;
+    if (!written_or_say(m2_rewardc_file, rewards)) return;
     if (n % 10 == 0) {
       if (!cacla_weights_save(learner)) return;
       std::printf("...saved\n");

@@ -3,6 +3,7 @@
 #include "numerics/failure_line.h"
 #include "numerics/matrix_file.h"
 #include "numerics/output_set.h"
+#include "numerics/weight_files.h"
 #include "rl/cacla_stored_settings.h"
 
 #include <nlohmann/json.hpp>
@@ -41,8 +42,7 @@ weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std:
     return weight_dir_state::damaged;
   }
   std::size_t present = 0;
-  for (std::size_t i = 0; i < net.weights.size(); ++i) {
-    const std::string file = dir + "W_" + std::to_string(i) + ".txt";
+  for (const std::string& file : weight_files(dir, net.weights.size())) {
     if (lstat(file.c_str(), &st) == 0) {
       ++present;
     } else if (errno != ENOENT) {
@@ -86,7 +86,7 @@ bool cacla_weights_load(cacla& learner) {
   for (int n = 0; n < 2; ++n) {
     if (states[n] != weight_dir_state::complete) continue;
     const std::vector<matrix_owner>& weights = nets[n].net->weights;
-    const std::vector<std::string> files = mlp::weight_files(nets[n].dir, weights.size());
+    const std::vector<std::string> files = weight_files(nets[n].dir, weights.size());
     for (std::size_t i = 0; i < weights.size(); ++i) {
       matrix_owner m = read_matrix_exact(files[i], weights[i]->size1, weights[i]->size2);
       if (!m) return false;
@@ -103,15 +103,16 @@ bool cacla_weights_load(cacla& learner) {
 }
 
 result_set cacla_weights_set() {
-  result_set set{"cacla-weights", cacla_weights_journal, mlp::weight_files(actor_weights_dir, cacla_weight_matrices)};
-  for (const std::string& w : mlp::weight_files(critic_weights_dir, cacla_weight_matrices)) set.targets.push_back(w);
+  result_set set{"cacla-weights", cacla_weights_journal, weight_files(actor_weights_dir, cacla_weight_matrices)};
+  for (const std::string& w : weight_files(critic_weights_dir, cacla_weight_matrices)) set.targets.push_back(w);
   set.targets.push_back(cacla_settings_file);
   return set;
 }
 
 bool cacla_weights_save(cacla& learner) {
   output_set files(cacla_weights_set());
-  if (!learner.actor->add_weights(files, actor_weights_dir) || !learner.critic->add_weights(files, critic_weights_dir))
+  if (!add_weights(files, actor_weights_dir, learner.actor->weights) ||
+      !add_weights(files, critic_weights_dir, learner.critic->weights))
     return false;
   FILE* settings = files.add(cacla_settings_file);
   if (settings) std::fprintf(settings, "%s\n", cacla_settings_to_json(learner.settings).dump(2).c_str());

@@ -2,15 +2,12 @@
 #pragma once
 
 #include "numerics/output_set.h"
+#include "numerics/workspace_files.h"
 #include "rl/cacla.h"
 
-inline constexpr const char* actor_weights_dir = "./cacla/actor/";
-inline constexpr const char* critic_weights_dir = "./cacla/critic/";
-// Lists the renames of a save in progress; a save killed half-way is
-// completed from it before the weights are next read.
+// The weights' directories and their journal are in numerics/workspace_files.h.
 // Each network has one hidden layer: two weight matrices.
 inline constexpr std::size_t cacla_weight_matrices = 2;
-inline constexpr const char* cacla_weights_journal = "./cacla/weights.journal";
 
 // Loads both networks before anything else of a run is opened. A network
 // whose directory does not exist, or holds none of its weight files, keeps

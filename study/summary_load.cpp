@@ -2,6 +2,7 @@
 
 #include "study/study_dir.h"
 #include "study/task_record.h"
+#include "numerics/workspace_files.h"
 
 #include <filesystem>
 
@@ -26,7 +27,7 @@ bool summary_load(const std::string& dir, study& s, std::vector<variant_results>
       continue;
     }
     task_results results;
-    const std::string records = (fs::path(paths.workspace) / "results.jsonl").string();
+    const std::string records = (fs::path(paths.workspace) / results_log_path).string();
     if (!task_results_parse(done.records, records, results, error)) return false;
     v.seeds.push_back(task.seed);
     v.tasks.push_back(std::move(results));

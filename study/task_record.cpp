@@ -2,6 +2,7 @@
 
 #include "numerics/atomic_file.h"
 #include "numerics/regular_file.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,8 +16,6 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-// The records file of a task's workspace, as the pipeline writes it.
-constexpr const char* records_file = "results.jsonl";
 
 bool write_record(const std::string& path, const json& record) {
   atomic_file out(path);
@@ -50,7 +49,7 @@ bool task_failure_write(const task_paths& paths, const study_task& task, const t
 
 bool task_done_write(const task_paths& paths, const study_task& task, double started, double ended,
                      std::string& why) {
-  const std::string path = (fs::path(paths.workspace) / records_file).string();
+  const std::string path = (fs::path(paths.workspace) / results_log_path).string();
   std::string records;
   if (!regular_file_read(path, records) || records.empty()) {
     why = "the pipeline left no records in " + path;
@@ -62,7 +61,7 @@ bool task_done_write(const task_paths& paths, const study_task& task, double sta
                        {"started", started},
                        {"ended", ended},
                        {"records",
-                        {{"file", records_file},
+                        {{"file", results_log_path},
                          {"bytes", records.size()},
                          {"lines", lines_of(records)},
                          {"fnv1a64", checksum(records)}}}};
@@ -92,7 +91,7 @@ task_done_state task_done_read(const task_paths& paths, const study_task& task) 
       marker.value("task", json()) == task.index && marker.value("variant", json()) == task.variant->name &&
       marker.value("seed", json()) == task.seed && marker.value("started", json()).is_number() &&
       marker.value("ended", json()).is_number()) {
-    const std::string path = (fs::path(paths.workspace) / records_file).string();
+    const std::string path = (fs::path(paths.workspace) / results_log_path).string();
     if (!regular_file_read(path, state.records) || state.records.empty()) {
       state.records.clear();
       state.why = "its records in " + path + " are not those its pipeline left";
@@ -107,11 +106,11 @@ task_done_state task_done_read(const task_paths& paths, const study_task& task) 
       marker["task"] != task.index || marker.value("variant", json()) != task.variant->name ||
       marker.value("seed", json()) != task.seed || !records->value("bytes", json()).is_number_unsigned() ||
       !records->value("lines", json()).is_number_unsigned() || !records->value("fnv1a64", json()).is_string() ||
-      records->value("file", json()) != records_file) {
+      records->value("file", json()) != results_log_path) {
     state.why = "its marker " + paths.done + " is not one that this task wrote";
     return state;
   }
-  const std::string path = (fs::path(paths.workspace) / records_file).string();
+  const std::string path = (fs::path(paths.workspace) / results_log_path).string();
   std::string now;
   const std::size_t bytes = (*records)["bytes"].get<std::size_t>();
   if (!regular_file_read(path, now) || now.size() < bytes || checksum(now.substr(0, bytes)) != (*records)["fnv1a64"] ||

@@ -6,6 +6,7 @@
 #include "numerics/atomic_file.h"
 #include "numerics/matrix_file.h"
 #include "numerics/vector_helpers.h"
+#include "numerics/weight_files.h"
 #include "tests/cacla_fixture.h"
 #include "tests/support/builtin_context.h"
 
@@ -171,7 +172,7 @@ TEST_F(cacla_run_test, TrainingRunsThreeHundredEpisodesAndSavesEveryTen) {
   EXPECT_NE(out.rfind("\n1 COMMAND: "), std::string::npos);
   // Saved after episode 10 and at the end: what the actor holds now.
   mlp stored(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
-  ASSERT_TRUE(stored.load_weights("./cacla/actor/"));
+  ASSERT_TRUE(load_weights("./cacla/actor/", stored.weights));
   for (std::size_t i = 0; i < 2; ++i) {
     for (std::size_t k = 0; k < stored.weights[i]->size1; ++k)
       for (std::size_t m = 0; m < stored.weights[i]->size2; ++m)

@@ -1,3 +1,4 @@
+#include "experiments/reservoirs/esn_files.h"
 #include "nets/esn.h"
 #include "numerics/matrix_file.h"
 #include "numerics/pseudo_inverse.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-// Each test runs in its own working directory: every run writes ./lang/states.txt.
+// Each test runs in its own working directory: the state record and the
+// stored weights are files there.
 class EsnTest : public testing::Test {
  protected:
   scratch_dir dir;
@@ -65,10 +67,10 @@ TEST_F(EsnTest, RunRecordsBeforeEachStepWithAndWithoutTeacherForcing) {
     matrix_owner warm = net.run(u.get(), d.get(), 5, 5);
     ASSERT_TRUE(warm);
     reference_drive expected = drive_by_hand(net, u.get(), d.get(), 10, c.forced);
-    matrix_owner outputs = net.run(u.get(), d.get(), 10, c.forced);
+    matrix_owner states;
+    matrix_owner outputs = net.run(u.get(), d.get(), 10, c.forced, &states);
     ASSERT_TRUE(outputs);
     EXPECT_LT(max_difference(outputs.get(), expected.outputs.get()), 1e-12);
-    matrix_owner states = read_matrix("./lang/states.txt", 6, 10);
     ASSERT_TRUE(states);
     EXPECT_LT(max_difference(states.get(), expected.states.get()), 1e-12);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(at(net.state.get(), i), at(expected.x.get(), i), 1e-12);
@@ -79,8 +81,10 @@ TEST_F(EsnTest, FreshNetworkStartsFromZeroAndStatesFileHasOneColumnPerStep) {
   random_seed(2);
   esn net(5, 2, 3, 0.4, 0.9, 0.5, 0.5, 0.0, false);
   matrix_owner u = random_matrix(3, 8, 1.0), d = make_matrix(2, 8);
-  matrix_owner out = net.run(u.get(), d.get(), 7, 0);
+  matrix_owner record;
+  matrix_owner out = net.run(u.get(), d.get(), 7, 0, &record);
   ASSERT_TRUE(out);
+  ASSERT_TRUE(esn_states_write(record.get()));
   EXPECT_EQ(out->size2, 7u);
   EXPECT_EQ(gsl_matrix_get(out.get(), 0, 0), 0.0);
   EXPECT_EQ(gsl_matrix_get(out.get(), 1, 0), 0.0);
@@ -150,8 +154,8 @@ TEST_F(EsnTest, TrainSolvesTheLeastSquaresOutputWeightsFromRecordedStates) {
   const double old_y0 = 0.0;
   ASSERT_TRUE(trained.train(u.get(), d.get(), 7));
   // The twin's run records the same states as the training drive.
-  matrix_owner twin_out = twin.run(u.get(), d.get(), 60, 0);
-  matrix_owner states = read_matrix("./lang/states.txt", 10, 60);
+  matrix_owner states;
+  matrix_owner twin_out = twin.run(u.get(), d.get(), 60, 0, &states);
   ASSERT_TRUE(states);
   gsl_matrix_view recorded = gsl_matrix_submatrix(states.get(), 0, 7, 10, 53);
   matrix_owner s = make_matrix(53, 10);
@@ -225,11 +229,11 @@ TEST_F(EsnTest, BadSequencesAreRefusedBeforeAnythingMoves) {
       {"short teacher", u.get(), d_short.get(), 10,
        "ERROR: esn::run: the teacher sequence has 6 columns; 10 steps need at least 10\n"},
   };
-  matrix_owner w_out = copy_matrix(net.W_out.get());
+  matrix_owner w_out = copy_matrix(net.W_out.get()), states;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(net.run(c.u, c.d, c.steps, 2));
+    EXPECT_FALSE(net.run(c.u, c.d, c.steps, 2, &states));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     if (c.steps == 10 && c.d != d_short.get() && c.u != u_short.get()) {
       testing::internal::CaptureStdout();
@@ -249,7 +253,7 @@ TEST_F(EsnTest, BadSequencesAreRefusedBeforeAnythingMoves) {
   EXPECT_NE(out.find("washout of 10 steps"), std::string::npos) << out;
   EXPECT_EQ(max_difference(net.W_out.get(), w_out.get()), 0.0);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(at(net.state.get(), i), 0.0);
-  EXPECT_FALSE(std::filesystem::exists("./lang/states.txt"));
+  EXPECT_FALSE(states);
 }
 
 class EsnWeightsTest : public EsnTest {
@@ -274,7 +278,7 @@ TEST_F(EsnWeightsTest, LoadReplacesAllFourMatrices) {
   random_seed(1);
   esn net(4, 2, 3, 0.5, 0.9, 0.5, 0.5, 0.5, true);
   gsl_matrix* reservoir = net.reservoir_weights();
-  ASSERT_TRUE(net.load_weights());
+  ASSERT_TRUE(esn_weights_load(net));
   EXPECT_EQ(net.reservoir_weights(), reservoir);  // the same matrix, refilled
   EXPECT_EQ(max_difference(net.W_out.get(), w_out.get()), 0.0);
   EXPECT_EQ(max_difference(net.W_in.get(), w_in.get()), 0.0);
@@ -297,7 +301,7 @@ TEST_F(EsnWeightsTest, ABadFileChangesNothing) {
     esn net(4, 2, 3, 0.5, 0.9, 0.5, 0.5, 0.5, true);
     matrix_owner before_out = copy_matrix(net.W_out.get()), before_w = copy_matrix(net.W.get());
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(net.load_weights());
+    EXPECT_FALSE(esn_weights_load(net));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.expect), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
@@ -309,7 +313,7 @@ TEST_F(EsnWeightsTest, ABadFileChangesNothing) {
   esn no_input(4, 2, 0, 0.5, 0.9, 0.5, 0.5, 0.5, true);
   matrix_owner before = copy_matrix(no_input.W_out.get());
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(no_input.load_weights());
+  EXPECT_FALSE(esn_weights_load(no_input));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "ERROR: esn::load_weights: the network has no input weights (input size 0), so \"./esn/W_in.txt\" has "
             "nowhere to go; weights left unchanged\n");

@@ -1,5 +1,6 @@
 #include "nets/mlp.h"
 #include "numerics/random_source.h"
+#include "numerics/weight_files.h"
 #include "tests/test_support.h"
 #include "tests/support/lines.h"
 
@@ -350,7 +351,7 @@ TEST(Mlp, SaveAndLoadRoundTripInPercentEForm) {
   scratch_dir dir;
   const std::string wdir = dir.file("deep/er/save/");
   mlp net = make_net({4, 5, 3, 2}, true, false, 4);
-  ASSERT_TRUE(net.save_weights(wdir));
+  ASSERT_TRUE(save_weights(wdir, net.weights));
   const std::regex e_form(R"([-]?[0-9]\.[0-9]{6}e[-+][0-9]{2,3})");
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string text = read_text(wdir + "W_" + std::to_string(i) + ".txt");
@@ -368,7 +369,7 @@ TEST(Mlp, SaveAndLoadRoundTripInPercentEForm) {
   EXPECT_FALSE(std::filesystem::exists(wdir + "W_3.txt"));
 
   mlp other = make_net({4, 5, 3, 2}, true, false, 77);
-  ASSERT_TRUE(other.load_weights(wdir));
+  ASSERT_TRUE(load_weights(wdir, other.weights));
   for (std::size_t i = 0; i < 3; ++i)
     for (std::size_t k = 0; k < net.weights[i]->size1 * net.weights[i]->size2; ++k) {
       const double a = net.weights[i]->data[k], b = other.weights[i]->data[k];
@@ -380,7 +381,7 @@ TEST(Mlp, ThreeLayerSaveWritesTwoFilesOfTheStatedLineCounts) {
   scratch_dir dir;
   working_dir here(dir.path());
   mlp net = make_net({12, 20, 1}, true, false, 1);
-  ASSERT_TRUE(net.save_weights("save/"));
+  ASSERT_TRUE(save_weights("save/", net.weights));
   EXPECT_EQ(lines_of(read_text("save/W_0.txt")).size(), 240u);
   EXPECT_EQ(lines_of(read_text("save/W_1.txt")).size(), 20u);
   std::size_t files = 0;
@@ -390,7 +391,7 @@ TEST(Mlp, ThreeLayerSaveWritesTwoFilesOfTheStatedLineCounts) {
   // A directory that cannot be made: one line, false, nothing half-written.
   write_text("blocker", "a file where the directory should go");
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(net.save_weights("blocker/save/"));
+  EXPECT_FALSE(save_weights("blocker/save/", net.weights));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   EXPECT_NE(out.find("blocker/save/W_0.txt"), std::string::npos) << out;
@@ -400,7 +401,7 @@ TEST(Mlp, LoadFailuresLeaveEveryWeightAsItWas) {
   scratch_dir dir;
   mlp source = make_net({3, 4, 2}, false, false, 6);
   const std::string good = dir.file("good/");
-  ASSERT_TRUE(source.save_weights(good));
+  ASSERT_TRUE(save_weights(good, source.weights));
   const std::string w0 = read_text(good + "W_0.txt"), w1 = read_text(good + "W_1.txt");
   std::string w1_short = w1.substr(0, w1.find('\n') + 1);  // 1 of 8 numbers
   std::string w1_bad = "abc\n" + w1;
@@ -418,7 +419,7 @@ TEST(Mlp, LoadFailuresLeaveEveryWeightAsItWas) {
     mlp net = make_net({3, 4, 2}, false, false, 60);
     const auto before = copy_weights(net);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(net.load_weights(wdir)) << c.name;
+    EXPECT_FALSE(load_weights(wdir, net.weights)) << c.name;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find(c.expect), std::string::npos) << out;

@@ -84,7 +84,7 @@ void expect_classifier_results(const fs::path& dir, const classifier_setup& s, c
   ASSERT_EQ(errors.size(), std::size_t(s.passes));
   for (const auto& l : errors) EXPECT_TRUE(std::regex_match(l, std::regex(R"(\d+\.\d{6} \d+\.\d{6})"))) << l;
 
-  const std::size_t in = s.input_rows, des = s.desired_rows;
+  const std::size_t in = s.data.input_rows, des = s.data.desired_rows;
   expect_matrix_file(p + "train_out.txt", des, train_cols);
   expect_matrix_file(p + "train_des.txt", des, train_cols);
   expect_matrix_file(p + "train_in.txt", in, train_cols);
@@ -262,7 +262,7 @@ TEST(PerceptronExperiments, HiddenSizeSweepsWriteOneResultPerSize) {
     SCOPED_TRACE(c.name);
     scratch_dir dir;
     const std::string p = dir.file("critic/5905/");
-    const std::size_t outs = c.setup->output_rows;
+    const std::size_t outs = c.setup->data.desired_rows;
     write_data(p + c.name + "_input.txt", data_matrix(12, 5905, 4));
     write_data(p + c.name + "_desired.txt", data_matrix(outs, 5905, 5));
     sweep_setup quick = *c.setup;

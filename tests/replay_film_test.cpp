@@ -2,6 +2,7 @@
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
 #include "numerics/random_source.h"
+#include "numerics/weight_files.h"
 #include "tests/test_support.h"
 #include "tests/support/lines.h"
 
@@ -28,8 +29,8 @@ void save_fresh_weights(const scratch_dir& dir) {
   random_seed(11);
   mlp critic(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
   mlp actor(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
-  ASSERT_TRUE(actor.save_weights(dir.file("cacla/actor/")));
-  ASSERT_TRUE(critic.save_weights(dir.file("cacla/critic/")));
+  ASSERT_TRUE(save_weights(dir.file("cacla/actor/"), actor.weights));
+  ASSERT_TRUE(save_weights(dir.file("cacla/critic/"), critic.weights));
 }
 
 TEST(GroundlabReplay, FilmsTheEpisodesThatKeyMRuns) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -122,6 +123,34 @@ TEST(SpectralRadius, LargestModulusAndTheNonSquareWarning) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(getAbsMaxEig(bad.get()), 0.0);
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR: spectral radius", 0), 0u);
+}
+
+// Every solver refuses a matrix holding NaN or infinity before it starts, in
+// one line naming itself and the first bad element in row order.
+TEST(NonFiniteMatrix, EverySolverRefusesItInOneLine) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  matrix_owner tall = matrix_of(3, 2, {1, 2, 3, inf, nan, 6});
+  matrix_owner square = matrix_of(2, 2, {1, 0, -inf, 1});
+  matrix_owner b = make_matrix(1, 3), x = make_matrix(1, 2);
+  double radius = 0.0;
+  struct {
+    const char* name;
+    std::function<bool()> refused;
+    std::string line;
+  } cases[] = {
+      {"pseudo_inverse", [&] { return !pseudo_inverse(tall.get()); },
+       "ERROR: pseudo-inverse: element (1, 1) of the 3 x 2 matrix is not a finite number\n"},
+      {"pseudo_inverse_solve", [&] { return !pseudo_inverse_solve(tall.get(), b.get(), x.get()); },
+       "ERROR: pseudo-inverse: element (1, 1) of the 3 x 2 matrix is not a finite number\n"},
+      {"spectral_radius_of", [&] { return !spectral_radius_of(square.get(), radius); },
+       "ERROR: spectral radius: element (1, 0) of the 2 x 2 matrix is not a finite number\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(c.refused());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+  }
 }
 
 TEST(RandomMatrix, TakesOneDrawPerEntryRowByRowEvenAtScaleZero) {

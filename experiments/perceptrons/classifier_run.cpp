@@ -5,21 +5,22 @@
 #include "nets/mlp.h"
 #include "numerics/output_set.h"
 #include "numerics/column_split.h"
-#include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
+#include "numerics/weight_files.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
 
 const classifier_setup mlp_experimental_setup = {.name = "perceptron-scene-codes",
-                                                 .prefix = "./experimental/",
-                                                 .input_file = "input.txt",
-                                                 .desired_file = "desired.txt",
-                                                 .input_rows = 25,
-                                                 .desired_rows = 3,
-                                                 .columns = 216,
-                                                 .shuffle_before_split = true,
-                                                 .train_fraction = 0.8,
+                                                 .prefix = experimental_dir,
+                                                 .data = {.input_file = experimental_input_file,
+                                                          .desired_file = experimental_desired_file,
+                                                          .input_rows = 25,
+                                                          .desired_rows = 3,
+                                                          .columns = 216,
+                                                          .shuffle = true,
+                                                          .train_fraction = 0.8},
                                                  .layer_sizes = {25, 30, 20, 3},
                                                  .tangent = true,
                                                  .softmax_output = true,
@@ -27,14 +28,14 @@ const classifier_setup mlp_experimental_setup = {.name = "perceptron-scene-codes
                                                  .rate = 0.01};
 
 const classifier_setup mlp_lang_setup = {.name = "perceptron-words",
-                                         .prefix = "./lang/",
-                                         .input_file = "hidden_1.txt",
-                                         .desired_file = "desired_1.txt",
-                                         .input_rows = 20,
-                                         .desired_rows = 6,
-                                         .columns = 216,
-                                         .shuffle_before_split = false,
-                                         .train_fraction = 0.9,
+                                         .prefix = lang_dir,
+                                         .data = {.input_file = lang_hidden_1_file,
+                                                  .desired_file = lang_desired_1_file,
+                                                  .input_rows = 20,
+                                                  .desired_rows = 6,
+                                                  .columns = 216,
+                                                  .shuffle = false,
+                                                  .train_fraction = 0.9},
                                          .layer_sizes = {20, 20, 6},
                                          .tangent = false,
                                          .softmax_output = false,
@@ -48,7 +49,7 @@ void mlp_lang() { run_classifier(mlp_lang_setup); }
 result_set classifier_run_set(const classifier_setup& setup) {
   const std::string& dir = setup.prefix;
   result_set set{setup.name, dir + setup.name + ".journal", {dir + "error.txt"}};
-  for (const std::string& w : mlp::weight_files(dir + "save/", setup.layer_sizes.size() - 1)) set.targets.push_back(w);
+  for (const std::string& w : weight_files(dir + "save/", setup.layer_sizes.size() - 1)) set.targets.push_back(w);
   for (const char* name : {"train_out.txt", "train_des.txt", "train_in.txt", "test_out.txt", "test_des.txt",
                            "test_in.txt", "test_out_max.txt"})
     set.targets.push_back(dir + name);
@@ -57,15 +58,9 @@ result_set classifier_run_set(const classifier_setup& setup) {
 
 void run_classifier(const classifier_setup& setup) {
   const std::string& dir = setup.prefix;
-  matrix_owner inputs = read_matrix(dir + setup.input_file, setup.input_rows, setup.columns);
-  if (!inputs) return;
-  matrix_owner desired = read_matrix(dir + setup.desired_file, setup.desired_rows, setup.columns);
-  if (!desired) return;
-  if (setup.shuffle_before_split) shuffle_columns(inputs.get(), desired.get());
-
-  matrix_owner train_in, train_des, test_in, test_des;
-  if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, setup.train_fraction))
-    return;
+  perceptron_columns columns;
+  if (!perceptron_data_read(setup.data, columns)) return;
+  auto& [train_in, train_des, test_in, test_des] = columns;
 
   vector_owner sizes(gsl_vector_alloc(setup.layer_sizes.size()));
   for (std::size_t i = 0; i < setup.layer_sizes.size(); ++i) gsl_vector_set(sizes.get(), i, setup.layer_sizes[i]);
@@ -105,7 +100,7 @@ void run_classifier(const classifier_setup& setup) {
 
   matrix_owner train_out = net.forward(train_in.get());
   matrix_owner test_out = net.forward(test_in.get());
-  net.add_weights(files, dir + "save/");
+  add_weights(files, dir + "save/", net.weights);
   files.add_matrix(train_out.get(), dir + "train_out.txt");
   files.add_matrix(train_des.get(), dir + "train_des.txt");
   files.add_matrix(train_in.get(), dir + "train_in.txt");

@@ -2,6 +2,7 @@
 // training and test error per pass, save it and report success rates.
 #pragma once
 
+#include "experiments/perceptrons/perceptron_data.h"
 #include "numerics/output_set.h"
 
 #include <string>
@@ -9,14 +10,8 @@
 
 struct classifier_setup {
   std::string name;               // the experiment's, naming its set of results
-  std::string prefix;             // directory of every file, ending in "/"
-  std::string input_file;         // file names inside prefix
-  std::string desired_file;
-  int input_rows = 0;
-  int desired_rows = 0;
-  int columns = 0;
-  bool shuffle_before_split = false;
-  double train_fraction = 0.0;
+  std::string prefix;             // directory of its results, ending in "/"
+  perceptron_data data;
   std::vector<int> layer_sizes;   // hidden sizes include the bias unit
   bool tangent = false;           // tangent activation, else logistic
   bool softmax_output = false;

@@ -3,16 +3,15 @@
 #include "experiments/records/run_record.h"
 #include "nets/mlp.h"
 #include "numerics/column_split.h"
-#include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
 #include "numerics/worker_threads.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <memory>
 #include <thread>
@@ -42,7 +41,7 @@ struct size_fit {
 
 void fit(size_fit& f, const sweep_setup& setup, const gsl_matrix* test_in, const gsl_matrix* test_des) {
   for (int e = 0; e < setup.passes; ++e) {
-    if (setup.shuffle) shuffle_columns(f.in.get(), f.des.get());
+    if (setup.data.shuffle) shuffle_columns(f.in.get(), f.des.get());
     f.net->train(f.in.get(), f.des.get(), setup.rate);
   }
   f.train_out = f.net->forward(f.in.get());
@@ -53,35 +52,37 @@ void fit(size_fit& f, const sweep_setup& setup, const gsl_matrix* test_in, const
 }  // namespace
 
 const sweep_setup actor_sweep_setup = {.name = "fit-actor",
-                                       .data_set = "5905",
-                                       .input_file = "/actor_input.txt",
-                                       .desired_file = "/actor_desired.txt",
-                                       .error_file = "/error_actor.txt",
-                                       .train_out_file = "/train_actor_out.txt",
-                                       .train_des_file = "/train_actor_des.txt",
-                                       .test_out_file = "/test_actor_out.txt",
-                                       .test_des_file = "/test_actor_des.txt",
-                                       .input_rows = 12,
-                                       .output_rows = 4,
-                                       .shuffle = false,
-                                       .train_fraction = 0.6,
+                                       .dir = critic_5905_dir,
+                                       .data = {.input_file = critic_5905_actor_input_file,
+                                                .desired_file = critic_5905_actor_desired_file,
+                                                .input_rows = 12,
+                                                .desired_rows = 4,
+                                                .columns = 5905,
+                                                .shuffle = false,
+                                                .train_fraction = 0.6},
+                                       .error_file = critic_5905_error_actor_file,
+                                       .train_out_file = critic_5905_train_actor_out_file,
+                                       .train_des_file = critic_5905_train_actor_des_file,
+                                       .test_out_file = critic_5905_test_actor_out_file,
+                                       .test_des_file = critic_5905_test_actor_des_file,
                                        .hidden_sizes = sizes_from(1, 4, 1),
                                        .passes = 200,
                                        .rate = 0.01};
 
 const sweep_setup critic_sweep_setup = {.name = "fit-critic",
-                                        .data_set = "5905",
-                                        .input_file = "/critic_input.txt",
-                                        .desired_file = "/critic_desired.txt",
-                                        .error_file = "/error_critic.txt",
-                                        .train_out_file = "/train_critic_out.txt",
-                                        .train_des_file = "/train_critic_des.txt",
-                                        .test_out_file = "/test_critic_out.txt",
-                                        .test_des_file = "/test_critic_des.txt",
-                                        .input_rows = 12,
-                                        .output_rows = 1,
-                                        .shuffle = true,
-                                        .train_fraction = 0.9,
+                                        .dir = critic_5905_dir,
+                                        .data = {.input_file = critic_5905_critic_input_file,
+                                                 .desired_file = critic_5905_critic_desired_file,
+                                                 .input_rows = 12,
+                                                 .desired_rows = 1,
+                                                 .columns = 5905,
+                                                 .shuffle = true,
+                                                 .train_fraction = 0.9},
+                                        .error_file = critic_5905_error_critic_file,
+                                        .train_out_file = critic_5905_train_critic_out_file,
+                                        .train_des_file = critic_5905_train_critic_des_file,
+                                        .test_out_file = critic_5905_test_critic_out_file,
+                                        .test_des_file = critic_5905_test_critic_des_file,
                                         .hidden_sizes = sizes_from(5, 70, 5),
                                         .passes = 250,
                                         .rate = 0.01};
@@ -90,36 +91,23 @@ void train_actor_offline() { run_sweep(actor_sweep_setup); }
 
 void train_critic_offline() { run_sweep(critic_sweep_setup); }
 
-namespace {
-std::string sweep_dir(const sweep_setup& setup) { return "./critic/" + setup.data_set; }
-}  // namespace
-
 result_set sweep_set(const sweep_setup& setup) {
-  const std::string dir = sweep_dir(setup);
-  return {setup.name, dir + "/" + setup.name + ".journal",
-          {dir + setup.error_file, dir + setup.train_out_file, dir + setup.train_des_file, dir + setup.test_out_file,
-           dir + setup.test_des_file}};
+  return {setup.name, setup.dir + setup.name + ".journal",
+          {setup.error_file, setup.train_out_file, setup.train_des_file, setup.test_out_file, setup.test_des_file}};
 }
 
 void run_sweep(const sweep_setup& setup) {
-  const std::string dir = sweep_dir(setup);
-  const int columns = std::atoi(setup.data_set.c_str());
   // Steps logged by a learner with the 15-value state (hand-to-target
   // offset) give 15 input rows; anything else is read as the setup says.
-  const int input_rows =
-      text_file_shape(dir + setup.input_file).at(0).get<int>() == 15 ? 15 : setup.input_rows;
-  matrix_owner inputs = read_matrix(dir + setup.input_file, input_rows, columns);
-  if (!inputs) return;
-  matrix_owner desired = read_matrix(dir + setup.desired_file, setup.output_rows, columns);
-  if (!desired) return;
-  if (setup.shuffle) shuffle_columns(inputs.get(), desired.get());
-  matrix_owner train_in, train_des, test_in, test_des;
-  if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, setup.train_fraction))
-    return;
+  perceptron_data data = setup.data;
+  if (text_file_shape(data.input_file).at(0).get<int>() == 15) data.input_rows = 15;
+  perceptron_columns columns;
+  if (!perceptron_data_read(data, columns)) return;
+  auto& [train_in, train_des, test_in, test_des] = columns;
   // The errors of every size and the outputs of the last replace the old
   // files together, at the end.
   output_set files(sweep_set(setup));
-  FILE* errors = files.add(dir + setup.error_file);
+  FILE* errors = files.add(setup.error_file);
   if (!errors) return;
   matrix_owner last_train_out, last_test_out;
 
@@ -132,11 +120,11 @@ void run_sweep(const sweep_setup& setup) {
   for (int nc : setup.hidden_sizes) {
     size_fit f;
     f.nc = nc;
-    f.net = std::make_unique<mlp>(layer_sizes_vector(input_rows, nc, setup.output_rows),
+    f.net = std::make_unique<mlp>(layer_sizes_vector(data.input_rows, nc, data.desired_rows),
                                   std::make_unique<activ_function_tanh>(), false);
     f.in = copy_of(train_in.get());
     f.des = copy_of(train_des.get());
-    if (setup.shuffle)
+    if (data.shuffle)
       for (int e = 0; e < setup.passes; ++e) shuffle_columns(train_in.get(), train_des.get());
     fits.push_back(std::move(f));
   }
@@ -168,8 +156,8 @@ void run_sweep(const sweep_setup& setup) {
   }
   workers.clear();
   if (!last_train_out) return;  // no size to fit: nothing to publish
-  files.add_matrix(last_train_out.get(), dir + setup.train_out_file) &&
-      files.add_matrix(train_des.get(), dir + setup.train_des_file) &&
-      files.add_matrix(last_test_out.get(), dir + setup.test_out_file) &&
-      files.add_matrix(test_des.get(), dir + setup.test_des_file) && files.commit();
+  files.add_matrix(last_train_out.get(), setup.train_out_file) &&
+      files.add_matrix(train_des.get(), setup.train_des_file) &&
+      files.add_matrix(last_test_out.get(), setup.test_out_file) &&
+      files.add_matrix(test_des.get(), setup.test_des_file) && files.commit();
 }

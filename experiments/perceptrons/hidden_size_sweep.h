@@ -2,6 +2,7 @@
 // recorded data set and report training and test errors per size.
 #pragma once
 
+#include "experiments/perceptrons/perceptron_data.h"
 #include "numerics/output_set.h"
 
 #include <string>
@@ -9,15 +10,10 @@
 
 struct sweep_setup {
   std::string name;            // the experiment's, naming its set of results
-  std::string data_set;        // "5905": names the directory and gives the column count
-  std::string input_file;      // "/actor_input.txt" and so on, appended to the directory
-  std::string desired_file;
-  std::string error_file;
+  std::string dir;             // the data set's directory, where the journal lies
+  perceptron_data data;        // 15 input rows read when the file has them; shuffled before every pass too
+  std::string error_file;      // paths in the working directory
   std::string train_out_file, train_des_file, test_out_file, test_des_file;
-  int input_rows = 0;
-  int output_rows = 0;
-  bool shuffle = false;        // before the split and before every pass
-  double train_fraction = 0.0;
   std::vector<int> hidden_sizes;
   int passes = 0;              // per hidden size
   double rate = 0.0;

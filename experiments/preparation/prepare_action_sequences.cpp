@@ -4,6 +4,7 @@
 #include "experiments/records/registered_set.h"
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/preparation/prepare_options.h"
+#include "numerics/workspace_files.h"
 
 #include <cstdio>
 
@@ -20,17 +21,18 @@ int prepare_action_sequences(const prepare_arguments& args) {
   const char* name = "action-sequences";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {}, prepare_action_sequences_help, options)) return *done;
-  matrix_owner hidden = read_matrix("./lang/lang_hidden_3_randstart.txt", 40, 900);
+  matrix_owner hidden = read_matrix(lang_lang_hidden_3_randstart_file, 40, 900);
   if (!hidden) return 1;
-  matrix_owner actions = read_matrix("./lang/lang_desired_3_randstart.txt", 3, 900);
+  matrix_owner actions = read_matrix(lang_lang_desired_3_randstart_file, 3, 900);
   if (!actions) return 1;
-  matrix_owner locations = read_matrix("desired.txt", 3, 216);
+  matrix_owner locations = read_matrix(top_desired_file, 3, 216);
   if (!locations) return 1;
   output_set files(registered_set(name));
-  if (!files.add_matrix(hidden.get(), "./lang/lang_hidden_3.txt") ||
-      !files.add_matrix(actions.get(), "./lang/lang_desired_3.txt") ||
-      !files.add_matrix(locations.get(), "./lang/desired.txt") || !files.commit())
+  if (!files.add_matrix(hidden.get(), lang_lang_hidden_3_file) ||
+      !files.add_matrix(actions.get(), lang_lang_desired_3_file) ||
+      !files.add_matrix(locations.get(), lang_desired_file) || !files.commit())
     return 1;
-  std::printf("action-sequences: ./lang/lang_hidden_3.txt, ./lang/lang_desired_3.txt and ./lang/desired.txt written\n");
+  std::printf("action-sequences: %s, %s and %s written\n", lang_lang_hidden_3_file, lang_lang_desired_3_file,
+              lang_desired_file);
   return 0;
 }

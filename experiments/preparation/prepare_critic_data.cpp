@@ -6,6 +6,7 @@
 #include "experiments/preparation/prepare_options.h"
 #include "experiments/records/run_record.h"
 #include "experiments/preparation/prepare_step_log.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
@@ -26,8 +27,10 @@ namespace {
 constexpr std::size_t steps = 5905;
 // The learner's state: 12 values, or 15 with the hand-to-target offset.
 constexpr std::size_t state_width = 12, state_width_with_offset = 15;
+// A step log of the last training run and its copy in the data set.
 struct log_file {
-  const char* name;
+  const char* log;
+  const char* copy;
   std::size_t width;
 };
 }  // namespace
@@ -39,19 +42,21 @@ int prepare_critic_data(const prepare_arguments& args) {
   // The learner's state width as its first logged step shows it; any other
   // width is reported against the written learner's 12.
   const std::size_t inputs =
-      step_log_width("./actor_input.txt") == state_width_with_offset ? state_width_with_offset : state_width;
-  const log_file logs[] = {
-      {"actor_input.txt", inputs}, {"actor_desired.txt", 4}, {"critic_input.txt", inputs}, {"critic_desired.txt", 1}};
+      step_log_width(top_actor_input_file) == state_width_with_offset ? state_width_with_offset : state_width;
+  const log_file logs[] = {{top_actor_input_file, critic_5905_actor_input_file, inputs},
+                           {top_actor_desired_file, critic_5905_actor_desired_file, 4},
+                           {top_critic_input_file, critic_5905_critic_input_file, inputs},
+                           {top_critic_desired_file, critic_5905_critic_desired_file, 1}};
   matrix_owner read[4];
   for (int i = 0; i < 4; ++i) {
-    read[i] = step_log_read(std::string("./") + logs[i].name, logs[i].width, steps);
+    read[i] = step_log_read(logs[i].log, logs[i].width, steps);
     if (!read[i]) return 1;
   }
   output_set files(registered_set(name));
   for (int i = 0; i < 4; ++i)
-    if (!files.add_matrix(read[i].get(), std::string("./critic/5905/") + logs[i].name)) return 1;
+    if (!files.add_matrix(read[i].get(), logs[i].copy)) return 1;
   if (!files.commit()) return 1;
   run_figure("steps", steps);
-  std::printf("critic-data: the first %zu logged steps written to ./critic/5905/\n", steps);
+  std::printf("critic-data: the first %zu logged steps written to %s\n", steps, critic_5905_dir);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/preparation/prepare_options.h"
 #include "experiments/records/run_record.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
@@ -35,8 +36,8 @@ int prepare_esn_weights(const prepare_arguments& args) {
   if (!net.ready()) return 1;
   if (!net.train(seq.inputs.get(), seq.teacher.get(), 0)) return 1;
   output_set files(registered_set(name));
-  if (!files.add_matrix(net.W_out.get(), "./esn/W_out.txt") || !files.add_matrix(net.W_in.get(), "./esn/W_in.txt") ||
-      !files.add_matrix(net.W.get(), "./esn/W.txt") || !files.add_matrix(net.W_fb.get(), "./esn/W_fb.txt") ||
+  if (!files.add_matrix(net.W_out.get(), esn_w_out_file) || !files.add_matrix(net.W_in.get(), esn_w_in_file) ||
+      !files.add_matrix(net.W.get(), esn_w_file) || !files.add_matrix(net.W_fb.get(), esn_w_fb_file) ||
       !files.commit())
     return 1;
   run_figure("training_steps", seq.inputs->size2);

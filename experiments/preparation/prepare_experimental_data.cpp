@@ -7,6 +7,7 @@
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/preparation/prepare_options.h"
 #include "experiments/preparation/prepare_scene_descriptions.h"
+#include "numerics/workspace_files.h"
 
 #include <cstdio>
 
@@ -41,10 +42,10 @@ int prepare_experimental(const prepare_arguments& args) {
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {}, prepare_experimental_help, options)) return *done;
   std::vector<scene_description> described;
-  if (!scene_descriptions_read("command_desc.txt", experimental_scenes, described)) return 1;
-  matrix_owner collected = read_matrix("input.txt", 1501, experimental_scenes);
+  if (!scene_descriptions_read(top_command_desc_file, experimental_scenes, described)) return 1;
+  matrix_owner collected = read_matrix(top_input_file, 1501, experimental_scenes);
   if (!collected) return 1;
-  matrix_owner answers = read_matrix("desired.txt", 3, experimental_scenes);
+  matrix_owner answers = read_matrix(top_desired_file, 3, experimental_scenes);
   if (!answers) return 1;
 
   matrix_owner input = make_matrix(25, experimental_scenes);
@@ -82,9 +83,9 @@ int prepare_experimental(const prepare_arguments& args) {
     gsl_matrix_set(desired.get(), answer, i, 1.0);
   }
   output_set files(registered_set(name));
-  if (!files.add_matrix(input.get(), "./experimental/input.txt") ||
-      !files.add_matrix(desired.get(), "./experimental/desired.txt") || !files.commit())
+  if (!files.add_matrix(input.get(), experimental_input_file) ||
+      !files.add_matrix(desired.get(), experimental_desired_file) || !files.commit())
     return 1;
-  std::printf("experimental: 216 scenes written to ./experimental/input.txt (25 x 216) and desired.txt (3 x 216)\n");
+  std::printf("experimental: 216 scenes written to %s (25 x 216) and desired.txt (3 x 216)\n", experimental_input_file);
   return 0;
 }

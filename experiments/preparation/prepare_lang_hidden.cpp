@@ -4,6 +4,7 @@
 #include "experiments/records/registered_set.h"
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/preparation/prepare_options.h"
+#include "numerics/workspace_files.h"
 
 #include <cstdio>
 
@@ -19,9 +20,9 @@ int prepare_lang_hidden(const prepare_arguments& args) {
   const char* name = "lang-hidden";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {}, prepare_lang_hidden_help, options)) return *done;
-  matrix_owner hidden = read_matrix("./lang/lang_hidden_1.txt", 50, 216);
+  matrix_owner hidden = read_matrix(lang_lang_hidden_1_file, 50, 216);
   if (!hidden) return 1;
-  matrix_owner words = read_matrix("./lang/lang_desired_1.txt", 6, 216);
+  matrix_owner words = read_matrix(lang_lang_desired_1_file, 6, 216);
   if (!words) return 1;
   constexpr int kept = 19;
   matrix_owner input = make_matrix(kept + 1, hidden->size2);
@@ -29,9 +30,9 @@ int prepare_lang_hidden(const prepare_arguments& args) {
     for (std::size_t c = 0; c < hidden->size2; ++c) gsl_matrix_set(input.get(), r, c, gsl_matrix_get(hidden.get(), r, c));
   for (std::size_t c = 0; c < hidden->size2; ++c) gsl_matrix_set(input.get(), kept, c, -1.0);
   output_set files(registered_set(name));
-  if (!files.add_matrix(input.get(), "./lang/hidden_1.txt") || !files.add_matrix(words.get(), "./lang/desired_1.txt") ||
+  if (!files.add_matrix(input.get(), lang_hidden_1_file) || !files.add_matrix(words.get(), lang_desired_1_file) ||
       !files.commit())
     return 1;
-  std::printf("lang-hidden: ./lang/hidden_1.txt (20 x 216) and ./lang/desired_1.txt (6 x 216) written\n");
+  std::printf("lang-hidden: %s (20 x 216) and %s (6 x 216) written\n", lang_hidden_1_file, lang_desired_1_file);
   return 0;
 }

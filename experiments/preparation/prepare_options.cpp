@@ -1,5 +1,6 @@
 #include "experiments/preparation/prepare_options.h"
 
+#include "numerics/cli_words.h"
 #include "numerics/failure_line.h"
 #include "numerics/random_source.h"
 
@@ -13,23 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace {
-// The words in the reverse order CLI11 takes them; "--name=value" stays one
-// word (CLI11 splits it), "--name=" becomes the option with an empty value.
-std::vector<std::string> reversed_words(const prepare_arguments& args) {
-  std::vector<std::string> words;
-  for (const std::string& a : args) {
-    if (a.size() > 3 && a.rfind("--", 0) == 0 && a.back() == '=' && a.find('=') == a.size() - 1) {
-      words.push_back(a.substr(0, a.size() - 1));
-      words.push_back("");
-    } else {
-      words.push_back(a);
-    }
-  }
-  return {words.rbegin(), words.rend()};
-}
-}  // namespace
-
 bool prepare_options_parse(const char* command, const prepare_arguments& args,
                            const std::vector<std::string>& known, prepare_options& out) {
   CLI::App app(command);
@@ -42,7 +26,7 @@ bool prepare_options_parse(const char* command, const prepare_arguments& args,
   app.add_option("words", out.positional);
   app.allow_extras();
   try {
-    app.parse(reversed_words(args));
+    app.parse(cli_words(args));
   } catch (const CLI::ParseError& e) {
     // An option without its value: CLI11 names it first.
     std::smatch found;

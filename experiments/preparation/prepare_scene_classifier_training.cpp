@@ -8,6 +8,8 @@
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/preparation/prepare_options.h"
 #include "experiments/records/run_record.h"
+#include "numerics/weight_files.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
@@ -45,9 +47,9 @@ int prepare_scene_classifier(const prepare_arguments& args) {
   auto passes = prepare_option_integer(name, options, "--passes", default_passes, 1, 1000000);
   if (!rate || !passes || !prepare_seed(name, options)) return 2;
 
-  matrix_owner inputs = read_matrix("input.txt", inputs_rows, scenes);
+  matrix_owner inputs = read_matrix(top_input_file, inputs_rows, scenes);
   if (!inputs) return 1;
-  matrix_owner desired = read_matrix("desired.txt", classes, scenes);
+  matrix_owner desired = read_matrix(top_desired_file, classes, scenes);
   if (!desired) return 1;
   matrix_owner train_in, train_des, test_in, test_des;
   if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, train_fraction)) return 1;
@@ -67,7 +69,7 @@ int prepare_scene_classifier(const prepare_arguments& args) {
   }
   const double train_success = success_after_winner(net, train_in.get(), train_des.get());
   const double test_success = success_after_winner(net, test_in.get(), test_des.get());
-  if (!net.save_weights("save/")) return 1;
+  if (!save_weights(top_save_dir, net.weights)) return 1;
   run_figure("rate", *rate);
   run_figure("passes", *passes);
   run_figure("training_success", train_success);

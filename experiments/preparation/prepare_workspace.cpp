@@ -6,6 +6,7 @@
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/preparation/prepare_options.h"
 #include "experiments/records/run_record.h"
+#include "numerics/workspace_files.h"
 #include "world/table_picture.h"
 
 #include <cerrno>
@@ -57,7 +58,7 @@ int prepare_workspace(const prepare_arguments& args) {
   // The run belongs to the new workspace: its record goes there, not into
   // the directory the command was started from.
   run_record_directory(dir.string());
-  const std::string table = (dir / "table.png").string();
+  const std::string table = (dir / top_table_picture).string();
   if (!write_png(table_picture(), table)) return 1;
   std::printf("workspace %s: %zu data directories and table.png\n", dir.c_str(),
               sizeof data_directories / sizeof data_directories[0]);

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "experiments/experiment_registry.h"
+#include "numerics/workspace_files.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
 
-// The file every run appends its record to.
-inline constexpr const char* results_log_path = "results.jsonl";
+// Every run appends its record to results_log_path (numerics/workspace_files.h).
 
 // Notes a figure of the run in progress; outside a recorded run it is dropped.
 void run_figure(const std::string& name, nlohmann::json value);

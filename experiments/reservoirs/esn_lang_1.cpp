@@ -1,11 +1,12 @@
 #include "experiments/reservoirs/esn_experiments.h"
 #include "experiments/reservoirs/esn_lang_course.h"
+#include "numerics/workspace_files.h"
 
 void esn_lang_1() {
   // Only the first 25 of the 50 hidden rows are read. The spectral radius
   // is 0.009755, not 0.9755: the experiment was run with that value.
-  run_esn_lang_course({.desired_file = "./lang/lang_desired_1.txt",
-                       .hidden_file = "./lang/lang_hidden_1.txt",
+  run_esn_lang_course({.desired_file = lang_lang_desired_1_file,
+                       .hidden_file = lang_lang_hidden_1_file,
                        .outputs = 6,
                        .inputs = 25,
                        .steps = 216,
@@ -14,8 +15,8 @@ void esn_lang_1() {
                        .input_scale = 0.5,
                        .output_scale = 0.5,
                        .sampled = false,
-                       .out_file = "./lang/out_1.txt",
-                       .des_file = "./lang/des_1.txt",
-                       .res_file = "./lang/res_1.txt",
-                       .wout_file = "./lang/wout_1.txt"});
+                       .out_file = lang_out_1_file,
+                       .des_file = lang_des_1_file,
+                       .res_file = lang_res_1_file,
+                       .wout_file = lang_wout_1_file});
 }

@@ -1,9 +1,10 @@
 #include "experiments/reservoirs/esn_experiments.h"
 #include "experiments/reservoirs/esn_lang_course.h"
+#include "numerics/workspace_files.h"
 
 void esn_lang_3() {
-  run_esn_lang_course({.desired_file = "./lang/lang_desired_3.txt",
-                       .hidden_file = "./lang/lang_hidden_3.txt",
+  run_esn_lang_course({.desired_file = lang_lang_desired_3_file,
+                       .hidden_file = lang_lang_hidden_3_file,
                        .outputs = 3,
                        .inputs = 40,
                        .steps = 900,
@@ -12,8 +13,8 @@ void esn_lang_3() {
                        .input_scale = 0.8,
                        .output_scale = 1.0,
                        .sampled = true,
-                       .out_file = "./lang/out_3.txt",
-                       .des_file = "./lang/des_3.txt",
-                       .res_file = "./lang/res_3.txt",
-                       .wout_file = "./lang/wout_3.txt"});
+                       .out_file = lang_out_3_file,
+                       .des_file = lang_des_3_file,
+                       .res_file = lang_res_3_file,
+                       .wout_file = lang_wout_3_file});
 }

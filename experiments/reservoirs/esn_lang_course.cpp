@@ -1,6 +1,7 @@
 #include "experiments/reservoirs/esn_lang_course.h"
 
 #include "experiments/records/run_record.h"
+#include "experiments/reservoirs/esn_files.h"
 #include "nets/esn.h"
 #include "numerics/matrix_file.h"
 #include "numerics/scoring.h"
@@ -28,8 +29,11 @@ void run_esn_lang_course(const esn_lang_setup& s) {
                                  : net.train(hidden.get(), desired.get(), 0);
   if (!trained) return;  // its reason is printed; results of random weights are not worth writing
   std::printf("runing \n");
-  matrix_owner outputs = net.run(hidden.get(), desired.get(), static_cast<int>(hidden->size2), 0);
+  matrix_owner states;
+  matrix_owner outputs = net.run(hidden.get(), desired.get(), static_cast<int>(hidden->size2), 0, &states);
   if (!outputs) return;
+  esn_states_write(states.get());  // a failure is said; the outputs are still worth writing
+  states.reset();
 
   if (!write_matrix(outputs.get(), s.out_file)) return;
   if (!write_matrix(desired.get(), s.des_file)) return;

@@ -1,6 +1,7 @@
 #include "experiments/reservoirs/esn_randstart_sequences.h"
 
 #include "numerics/matrix_file.h"
+#include "numerics/workspace_files.h"
 
 #include <algorithm>
 
@@ -28,15 +29,15 @@ void spread_scenes(const gsl_matrix* src, gsl_matrix* dst, std::size_t first_row
 }  // namespace
 
 bool randstart_sequences_read(randstart_sequences& sequences) {
-  matrix_owner p3 = read_matrix("./lang/lang_desired_3_randstart.txt", 3, 900);
+  matrix_owner p3 = read_matrix(lang_lang_desired_3_randstart_file, 3, 900);
   if (!p3) return false;
-  matrix_owner h3 = read_matrix("./lang/lang_hidden_3_randstart.txt", 40, 900);
+  matrix_owner h3 = read_matrix(lang_lang_hidden_3_randstart_file, 40, 900);
   if (!h3) return false;
-  matrix_owner d1 = read_matrix("./lang/lang_desired_1.txt", 6, 216);
+  matrix_owner d1 = read_matrix(lang_lang_desired_1_file, 6, 216);
   if (!d1) return false;
-  matrix_owner h1 = read_matrix("./lang/lang_hidden_1.txt", 50, 216);
+  matrix_owner h1 = read_matrix(lang_lang_hidden_1_file, 50, 216);
   if (!h1) return false;
-  matrix_owner s = read_matrix("./lang/desired.txt", 3, 216);
+  matrix_owner s = read_matrix(lang_desired_file, 3, 216);
   if (!s) return false;
   sequences = randstart_sequences_assemble(p3.get(), h3.get(), d1.get(), h1.get(), s.get());
   return true;

@@ -11,6 +11,7 @@
 #include "numerics/matrix_file.h"
 #include "numerics/matrix_print.h"
 #include "numerics/output_set.h"
+#include "numerics/workspace_files.h"
 #include "robot/sim_robot.h"
 #include "vision/back_project.h"
 #include "vision/objects_image_get.h"
@@ -33,7 +34,7 @@ void collect_scene_data(link_backend& backend) {
 }
 
 result_set scene_collection_set() {
-  return {"collect-scenes", "./collect-scenes.journal", {"command_desc.txt", "input.txt", "desired.txt"}};
+  return {"collect-scenes", "./collect-scenes.journal", {top_command_desc_file, top_input_file, top_desired_file}};
 }
 
 bool collect_to_files(sim_robot& robot) {
@@ -47,11 +48,11 @@ bool collect_to_files(sim_robot& robot) {
   robot.scene_reset();
   // The three files replace the old data set together, once every sample is in.
   output_set files(scene_collection_set());
-  FILE* descriptions = files.add("command_desc.txt");
+  FILE* descriptions = files.add(top_command_desc_file);
   if (!descriptions) return false;
   matrix_owner input, desired;
   if (!collect_samples(robot, input, desired, descriptions)) return false;
-  return files.add_matrix(input.get(), "input.txt") && files.add_matrix(desired.get(), "desired.txt") &&
+  return files.add_matrix(input.get(), top_input_file) && files.add_matrix(desired.get(), top_desired_file) &&
          files.commit();
 }
 

@@ -14,6 +14,8 @@
 #include "nets/mlp.h"
 #include "numerics/matrix_print.h"
 #include "numerics/scoring.h"
+#include "numerics/weight_files.h"
+#include "numerics/workspace_files.h"
 #include "robot/sim_robot.h"
 
 #include <nlohmann/json.hpp>
@@ -21,7 +23,6 @@
 
 namespace {
 constexpr int classifier_hidden = 50;
-const char* const classifier_weights = "save/";
 }  // namespace
 
 void scene_with_mlp(link_backend& backend, scene_session& session) {
@@ -42,10 +43,10 @@ void scene_with_mlp(link_backend& backend, scene_session& session) {
   sim_robot robot(backend);
   robot.body().posture_set();
   robot.scene().world_clear();
-  if (!net.load_weights(classifier_weights)) {
+  if (!load_weights(top_save_dir, net.weights)) {
     // Random weights would answer at random.
     failure_line("ERROR: no answer without the scene classifier in \"%s\" (key \"r\" writes a fresh one)\n",
-                 classifier_weights);
+                 top_save_dir);
     return;
   }
   matrix_owner v = scene_sample_vector(robot, session.scene_code, session.query_code);
