@@ -29,7 +29,10 @@ int program_main(int argc, char** argv) {
   gsl_errors_install();
   // A request for help runs nothing worth a record.
   for (const std::string& a : args)
-    if (a == "--help" || a == "-h") return e->run(context, args);
+    if (a == "--help" || a == "-h") {
+      run_record unrecorded;
+      return e->run(context, unrecorded, args);
+    }
   const advisory_lock lock = workdir_lock("groundlab-prepare");
   if (!lock.held()) return 1;
   leftovers_clear();

@@ -21,31 +21,51 @@
 namespace {
 // A key's routine as a registry entry: no arguments, nothing to report.
 template <void (*routine)()>
-int key_routine(const run_context&, const experiment_arguments&) {
+int key_routine(const run_context&, run_record&, const experiment_arguments&) {
   routine();
+  return 0;
+}
+
+// A key's routine that notes figures.
+template <void (*routine)(run_record&)>
+int key_routine(const run_context&, run_record& record, const experiment_arguments&) {
+  routine(record);
   return 0;
 }
 
 // A key's routine that drives the robot and keeps the typed scene.
 template <void (*routine)(link_backend&, scene_session&)>
-int scene_routine(const run_context& context, const experiment_arguments&) {
+int scene_routine(const run_context& context, run_record&, const experiment_arguments&) {
   routine(context.backend, context.scene);
+  return 0;
+}
+
+// The same, noting figures.
+template <void (*routine)(link_backend&, scene_session&, run_record&)>
+int scene_routine(const run_context& context, run_record& record, const experiment_arguments&) {
+  routine(context.backend, context.scene, record);
   return 0;
 }
 
 // A preparation step: what it needs comes in its arguments.
 template <int (*step)(const experiment_arguments&)>
-int prepare_step(const run_context&, const experiment_arguments& args) {
+int prepare_step(const run_context&, run_record&, const experiment_arguments& args) {
   return step(args);
+}
+
+// The same, noting figures.
+template <int (*step)(const experiment_arguments&, run_record&)>
+int prepare_step(const run_context&, run_record& record, const experiment_arguments& args) {
+  return step(args, record);
 }
 
 // The learner's keys record the settings they ran with; settings that
 // were refused (one line said why) make the run fail.
 template <void (*routine)(cacla&)>
-int cacla_routine(const run_context& context, const experiment_arguments&) {
+int cacla_routine(const run_context& context, run_record& record, const experiment_arguments&) {
   cacla_settings used;
   if (!cacla_run(context.backend, context.learner, routine, &used)) return 1;
-  run_figure("learner", cacla_settings_to_json(used));
+  record.figure("learner", cacla_settings_to_json(used));
   return 0;
 }
 
@@ -71,46 +91,46 @@ nlohmann::json episode_rewards(const std::vector<arm_episode_record>& episodes) 
 
 // The figures read back from files come only from files this run wrote: a
 // run that did not publish must not report what an earlier one left.
-int collect_scenes(const run_context& context, const experiment_arguments&) {
+int collect_scenes(const run_context& context, run_record& record, const experiment_arguments&) {
   collect_scene_data(context.backend);
-  if (run_wrote(top_command_desc_file)) run_figure("samples", line_count(top_command_desc_file));
+  if (record.wrote(top_command_desc_file)) record.figure("samples", line_count(top_command_desc_file));
   return 0;
 }
 
-int cacla_training(const run_context& context, const experiment_arguments&) {
+int cacla_training(const run_context& context, run_record& record, const experiment_arguments&) {
   cacla_settings used;
   std::vector<arm_episode_record> episodes;
   if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_train_noting(learner, episodes); },
                  &used))
     return 1;
-  run_figure("learner", cacla_settings_to_json(used));
-  if (run_wrote(m2_rewardc_file)) {
-    run_figure("episode_rewards", episode_rewards(episodes));
+  record.figure("learner", cacla_settings_to_json(used));
+  if (record.wrote(m2_rewardc_file)) {
+    record.figure("episode_rewards", episode_rewards(episodes));
     // The learning steps of each recorded episode, in the order of episode_rewards.
     std::vector<int> steps;
     for (const arm_episode_record& e : episodes) steps.push_back(e.steps);
-    run_figure("episode_steps", steps);
+    record.figure("episode_steps", steps);
   }
-  if (run_wrote(top_critic_input_file)) run_figure("logged_steps", line_count(top_critic_input_file));
+  if (record.wrote(top_critic_input_file)) record.figure("logged_steps", line_count(top_critic_input_file));
   return 0;
 }
 
-int cacla_replay(const run_context& context, const experiment_arguments&) {
+int cacla_replay(const run_context& context, run_record& record, const experiment_arguments&) {
   cacla_settings used;
   std::vector<arm_episode_record> episodes;
   if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_test_noting(learner, episodes); },
                  &used))
     return 1;
-  run_figure("learner", cacla_settings_to_json(used));
-  if (run_wrote(m2_reward_file)) {
-    run_figure("episode_rewards", episode_rewards(episodes));
+  record.figure("learner", cacla_settings_to_json(used));
+  if (record.wrote(m2_reward_file)) {
+    record.figure("episode_rewards", episode_rewards(episodes));
     // Per touch location (left, middle, right): whether the index
     // fingertip's skin met the target before it moved, which the reward
     // sums do not tell.
     if (episodes.size() == replay_commands) {
       nlohmann::json touches = nlohmann::json::array();
       for (int l = 0; l < 3; ++l) touches.push_back(episodes[3 + l].touched);
-      run_figure("light_touches", touches);
+      record.figure("light_touches", touches);
     }
   }
   return 0;

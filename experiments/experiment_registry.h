@@ -13,6 +13,8 @@
 
 using experiment_arguments = std::vector<std::string>;
 
+class run_record;
+
 // What a run is handed by the program that runs it: the backend that serves
 // the robot, the --learner file, if any, and what the scene keys keep from
 // one menu command to the next (the program keeps one context for as long
@@ -31,7 +33,8 @@ struct experiment {
   std::vector<std::string> writes;  // likewise, those it writes
   // Runs it in the current directory. Keys take no arguments and give 0;
   // preparation steps give their exit status (0 done, 1 failed, 2 bad usage).
-  int (*run)(const run_context& context, const experiment_arguments& args);
+  // The figures it notes go into the run's record.
+  int (*run)(const run_context& context, run_record& record, const experiment_arguments& args);
   const char* help = nullptr;  // preparation steps: the text of NAME --help
   // The program that runs it when that is neither groundlab nor
   // groundlab-prepare (it lies beside them); nullptr otherwise.

@@ -12,18 +12,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace {
-
-enum class weight_dir_state { none, complete, missing_file, damaged };
-
-// Whether dir holds no weight file of the network, all of them, or some;
-// `missing` names the first absent one. Only a directory that does not exist
-// or holds none of the files means "no weights yet": a directory that is no
-// directory or cannot be searched, or a name that cannot be looked up, is
-// damaged (`why` says how). A weight name that exists as anything (a
-// dangling link, a FIFO) counts as present, and its reading refuses it.
-// A link to nothing in the directory's place is damaged too.
-weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std::string& missing, std::string& why) {
+weight_dir_state weight_dir_inspect(const std::string& dir, std::string& missing, std::string& why) {
   // The directory itself, without the slash that would make a file under
   // its name fail as "not a directory".
   std::string folder = dir;
@@ -42,7 +31,7 @@ weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std:
     return weight_dir_state::damaged;
   }
   std::size_t present = 0;
-  for (const std::string& file : weight_files(dir, net.weights.size())) {
+  for (const std::string& file : weight_files(dir, cacla_weight_matrices)) {
     if (lstat(file.c_str(), &st) == 0) {
       ++present;
     } else if (errno != ENOENT) {
@@ -53,10 +42,8 @@ weight_dir_state weight_dir_inspect(const mlp& net, const std::string& dir, std:
     }
   }
   if (present == 0) return weight_dir_state::none;
-  return present == net.weights.size() ? weight_dir_state::complete : weight_dir_state::missing_file;
+  return present == cacla_weight_matrices ? weight_dir_state::complete : weight_dir_state::missing_file;
 }
-
-}  // namespace
 
 bool cacla_weights_load(cacla& learner) {
   if (!output_set_recover(cacla_weights_set())) return false;
@@ -67,7 +54,7 @@ bool cacla_weights_load(cacla& learner) {
   weight_dir_state states[2];
   for (int n = 0; n < 2; ++n) {
     std::string missing, why;
-    states[n] = weight_dir_inspect(*nets[n].net, nets[n].dir, missing, why);
+    states[n] = weight_dir_inspect(nets[n].dir, missing, why);
     if (states[n] == weight_dir_state::damaged) {
       failure_line("ERROR: %s; the run does not start (remove \"%s\" to start from random weights)\n", why.c_str(),
                    nets[n].dir);

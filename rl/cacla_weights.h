@@ -18,6 +18,17 @@ inline constexpr std::size_t cacla_weight_matrices = 2;
 // searched prints one line and returns false: the run must not start
 // (nothing is written, no weights are taken).
 bool cacla_weights_load(cacla& learner);
+
+enum class weight_dir_state { none, complete, missing_file, damaged };
+
+// Whether dir holds no weight file of a network, all of them, or some;
+// `missing` names the first absent one. Only a directory that does not exist
+// or holds none of the files means "no weights yet": a directory that is no
+// directory or cannot be searched, or a name that cannot be looked up, is
+// damaged (`why` says how). A weight name that exists as anything (a
+// dangling link, a FIFO) counts as present, and its reading refuses it.
+// A link to nothing in the directory's place is damaged too.
+weight_dir_state weight_dir_inspect(const std::string& dir, std::string& missing, std::string& why);
 // Saves both networks and the learner's settings (cacla_settings_file) as
 // one unit: a kill leaves the three from the same save. True when all were
 // written.

@@ -1,6 +1,7 @@
 #include "study/task_record.h"
 
 #include "numerics/atomic_file.h"
+#include "numerics/path_state.h"
 #include "numerics/regular_file.h"
 #include "numerics/workspace_files.h"
 
@@ -76,7 +77,9 @@ task_done_state task_done_read(const task_paths& paths, const study_task& task) 
   task_done_state state;
   std::string text;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(paths.done, ec))) return state;
+  // A marker a user damaged (a link to nothing, a circle of links) is still
+  // a marker, one that cannot be read.
+  if (path_state_of(paths.done).absent()) return state;
   state.marker = true;
   if (!fs::is_regular_file(paths.done, ec) || !regular_file_read(paths.done, text)) {
     state.why = "its marker " + paths.done + " cannot be read";

@@ -429,7 +429,7 @@ TEST_F(cacla_run_test, ARunTheSimulatorLeftIsRecordedAsFailed) {
   world.clock_.on_delay = [this] {
     if (arm().moves.size() >= 30) world.world_answers = false;
   };
-  const experiment replay{'\0', "replay-on-the-fake", "", {}, {"./m2/reward.txt"}, [](const run_context&, const experiment_arguments&) {
+  const experiment replay{'\0', "replay-on-the-fake", "", {}, {"./m2/reward.txt"}, [](const run_context&, run_record&, const experiment_arguments&) {
                             cacla_test(*recorded_learner);
                             return 0;
                           }};

@@ -86,7 +86,7 @@ class EsnExperimentsTest : public testing::Test {
 };
 
 TEST_F(EsnExperimentsTest, LanguageKeysOneAndThreeWriteEveryFile) {
-  struct { const char* name; void (*routine)(); std::vector<std::pair<std::string, shape>> files; } cases[] = {
+  struct { const char* name; void (*routine)(run_record&); std::vector<std::pair<std::string, shape>> files; } cases[] = {
       {"esn_lang_1", esn_lang_1,
        {{"./lang/out_1.txt", {6, 216}}, {"./lang/des_1.txt", {6, 216}}, {"./lang/res_1.txt", {100, 100}},
         {"./lang/wout_1.txt", {6, 100}}, {"./lang/states.txt", {100, 216}}}},
@@ -204,7 +204,7 @@ TEST_F(EsnExperimentsTest, RandstartBuildsSceneBlocksAndScoresTheQueryWords) {
 // existing one untouched.
 TEST_F(EsnExperimentsTest, AMissingInputWritesNothing) {
   put_randstart_files();
-  struct { const char* name; void (*routine)(); const char* missing; std::vector<std::string> results; } cases[] = {
+  struct { const char* name; void (*routine)(run_record&); const char* missing; std::vector<std::string> results; } cases[] = {
       {"key 1", esn_lang_1, "./lang/lang_hidden_1.txt",
        {"./lang/out_1.txt", "./lang/des_1.txt", "./lang/res_1.txt", "./lang/wout_1.txt"}},
       {"key 3", esn_lang_3, "./lang/lang_desired_3.txt",

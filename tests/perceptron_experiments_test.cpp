@@ -57,12 +57,13 @@ const std::regex pass_line(R"((\d+)>\d+\.\d{6} \| \d+\.\d{6})");
 const std::regex result_lines(
     R"(Testovacia uspesnost: [01]\.\d{6} \nTrenovacia uspesnost: [01]\.\d{6} \ntest chyba: \d+\.\d{6}\n)");
 
-// Runs a routine in dir and returns what it printed.
+// Runs a routine in dir with a record of its own and returns what it printed.
 template <class F>
 std::string run_in(const fs::path& dir, F routine) {
   working_dir here(dir);
+  run_record record;
   testing::internal::CaptureStdout();
-  routine();
+  routine(record);
   return testing::internal::GetCapturedStdout();
 }
 
@@ -147,7 +148,7 @@ TEST(PerceptronExperiments, LanguageClassifierWithFewerPasses) {
   classifier_setup quick = mlp_lang_setup;
   quick.passes = 12;
   random_seed(3);
-  const std::string out = run_in(dir.path(), [&] { run_classifier(quick); });
+  const std::string out = run_in(dir.path(), [&](run_record& record) { run_classifier(quick, record); });
   expect_classifier_results(dir.path(), quick, out, 194, 22);
   // No shuffle before the split: the test columns are the last 22, in order.
   matrix_owner test_in = read_matrix(dir.file("lang/test_in.txt"), 20, 22);
@@ -269,7 +270,7 @@ TEST(PerceptronExperiments, HiddenSizeSweepsWriteOneResultPerSize) {
     quick.hidden_sizes = {quick.hidden_sizes.front(), quick.hidden_sizes.back()};
     quick.passes = 2;
     random_seed(11);
-    const std::string out = run_in(dir.path(), [&] { run_sweep(quick); });
+    const std::string out = run_in(dir.path(), [&](run_record& record) { run_sweep(quick, record); });
 
     const auto lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2u) << out;
@@ -297,7 +298,7 @@ TEST(PerceptronExperiments, ActorSweepStartsWithAConstantNetwork) {
   write_data(p + "actor_input.txt", data_matrix(12, 5905, 6));
   write_data(p + "actor_desired.txt", data_matrix(4, 5905, 7));
   random_seed(5);
-  run_in(dir.path(), [&] { run_sweep(first); });
+  run_in(dir.path(), [&](run_record& record) { run_sweep(first, record); });
   matrix_owner out = read_matrix(p + "test_actor_out.txt", 4, 2362);
   ASSERT_TRUE(out);
   for (std::size_t j = 1; j < 2362; ++j)
@@ -317,7 +318,7 @@ TEST(PerceptronExperiments, AWriteFailureKeepsEveryOldResultInOneLine) {
     const char* key;
     result_set set;
     std::function<void(const fs::path&)> data;
-    std::function<void()> run;
+    std::function<void(run_record&)> run;
   };
   const full_case cases[] = {
       {"7", classifier_run_set(seven),
@@ -325,13 +326,13 @@ TEST(PerceptronExperiments, AWriteFailureKeepsEveryOldResultInOneLine) {
          write_data((dir / "experimental/input.txt").string(), data_matrix(25, 216, 1));
          write_data((dir / "experimental/desired.txt").string(), one_hot(3, 216, 2));
        },
-       [&] { run_classifier(seven); }},
+       [&](run_record& record) { run_classifier(seven, record); }},
       {"a", sweep_set(actor),
        [](const fs::path& dir) {
          write_data((dir / "critic/5905/actor_input.txt").string(), data_matrix(12, 5905, 3));
          write_data((dir / "critic/5905/actor_desired.txt").string(), data_matrix(4, 5905, 4));
        },
-       [&] { run_sweep(actor); }},
+       [&](run_record& record) { run_sweep(actor, record); }},
   };
   for (const full_case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -339,9 +340,9 @@ TEST(PerceptronExperiments, AWriteFailureKeepsEveryOldResultInOneLine) {
     c.data(dir.path());
     for (const std::string& target : c.set.targets) write_text((dir.path() / target).string(), "old\n");
     random_seed(3);
-    const std::string out = run_in(dir.path(), [&] {
+    const std::string out = run_in(dir.path(), [&](run_record& record) {
       file_size_limit limit(64 * 1024);
-      c.run();
+      c.run(record);
     });
     const auto lines = lines_of(out);
     std::vector<std::string> errors;

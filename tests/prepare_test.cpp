@@ -37,10 +37,20 @@ ran run(int (*command)(const prepare_arguments&), const prepare_arguments& args 
   return {status, testing::internal::GetCapturedStdout()};
 }
 
-// A registered preparation step, as groundlab-prepare runs it.
-ran run(int (*command)(const run_context&, const prepare_arguments&), const prepare_arguments& args = {}) {
+// A step that notes figures, with a record of its own.
+ran run(int (*command)(const prepare_arguments&, run_record&), const prepare_arguments& args = {}) {
+  run_record record;
   testing::internal::CaptureStdout();
-  const int status = command(builtin_context(), args);
+  const int status = command(args, record);
+  std::fflush(stdout);
+  return {status, testing::internal::GetCapturedStdout()};
+}
+
+// A registered preparation step, as groundlab-prepare runs it.
+ran run(int (*command)(const run_context&, run_record&, const prepare_arguments&), const prepare_arguments& args = {}) {
+  run_record record;
+  testing::internal::CaptureStdout();
+  const int status = command(builtin_context(), record, args);
   std::fflush(stdout);
   return {status, testing::internal::GetCapturedStdout()};
 }

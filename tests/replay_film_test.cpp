@@ -100,4 +100,50 @@ TEST(GroundlabReplay, RefusesToStartWithoutWeights) {
   EXPECT_NE(bad.output.find("\"--film\""), std::string::npos) << bad.output;
 }
 
+// Weights a user damaged are refused as keys l and m refuse them, in one
+// line: never an abort, never "train with key l first".
+TEST(GroundlabReplay, RefusesDamagedWeightsAsTheKeysDo) {
+  const struct {
+    const char* name;
+    std::function<void(const scratch_dir&)> damage;
+    const char* says;
+  } cases[] = {
+      {"a circle of links for the actor",
+       [](const scratch_dir& d) {
+         fs::rename(d.file("cacla/actor"), d.file("cacla/a"));
+         fs::create_symlink("actor", d.file("cacla/actor"));
+       },
+       "\"./cacla/actor/\" cannot be looked up: Too many levels of symbolic links"},
+      {"a link to nothing for the critic",
+       [](const scratch_dir& d) {
+         fs::remove_all(d.file("cacla/critic"));
+         fs::create_symlink("gone", d.file("cacla/critic"));
+       },
+       "\"./cacla/critic/\" is not a directory"},
+      {"a plain file for the actor",
+       [](const scratch_dir& d) {
+         fs::remove_all(d.file("cacla/actor"));
+         write_text(d.file("cacla/actor"), "x");
+       },
+       "\"./cacla/actor/\" is not a directory"},
+      {"a circle of links for a weight file",
+       [](const scratch_dir& d) {
+         fs::remove(d.file("cacla/actor/W_0.txt"));
+         fs::create_symlink("W_0.txt", d.file("cacla/actor/W_0.txt"));
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    save_fresh_weights(dir);
+    c.damage(dir);
+    const run_result r = run_program(GROUNDLAB_REPLAY_BINARY, in_dir(dir), "");
+    EXPECT_EQ(r.status, 1) << r.output;
+    if (c.says) EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("train with key l first"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir.file("replay/distance.png")));
+  }
+}
+
 }  // namespace

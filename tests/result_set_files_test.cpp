@@ -335,7 +335,8 @@ TEST(ResultSetFiles, KeyPWritesItsSetAllOrNone) {
            quick.hidden_sizes = {5, 70};
            quick.passes = 2;
            random_seed(3);
-           run_sweep(quick);
+           run_record record;
+           run_sweep(quick, record);
          }});
 }
 

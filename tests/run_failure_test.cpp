@@ -39,20 +39,20 @@ std::string first_error(const std::string& output) {
   return "";
 }
 
-int says_error(const run_context&, const experiment_arguments&) {
+int says_error(const run_context&, run_record&, const experiment_arguments&) {
   failure_line("ERROR: the data set is %s\n", "short");
   return 0;
 }
-int says_nothing(const run_context&, const experiment_arguments&) {
+int says_nothing(const run_context&, run_record&, const experiment_arguments&) {
   std::printf("done\n");
   return 0;
 }
-int refuses_usage(const run_context&, const experiment_arguments&) {
+int refuses_usage(const run_context&, run_record&, const experiment_arguments&) {
   failure_line("groundlab-prepare demo: needs %d names\n", 2);
   return 2;
 }
-int gives_status_only(const run_context&, const experiment_arguments&) { return 1; }
-int allocates_too_much(const run_context&, const experiment_arguments&) {
+int gives_status_only(const run_context&, run_record&, const experiment_arguments&) { return 1; }
+int allocates_too_much(const run_context&, run_record&, const experiment_arguments&) {
   matrix_owner m = make_matrix(SIZE_MAX / 4, 3);
   std::printf("never here %zu\n", m->size1);
   return 0;
@@ -62,7 +62,7 @@ int allocates_too_much(const run_context&, const experiment_arguments&) {
 TEST(RunFailure, TheRecordHoldsTheStatusAndTheReasonOfAFailedRun) {
   const struct {
     const char* name;
-    int (*run)(const run_context&, const experiment_arguments&);
+    int (*run)(const run_context&, run_record&, const experiment_arguments&);
     int status;
     const char* error;  // nullptr: the record has no "error"
     const char* printed;
@@ -101,6 +101,15 @@ TEST(RunFailure, TheRecordHoldsTheStatusAndTheReasonOfAFailedRun) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(run_recorded(builtin_context(), experiment{'\0', "clean", "", {}, {}, says_nothing}, {}), 0);
   testing::internal::GetCapturedStdout();
+  // A run whose record is lost has failed, whatever it did.
+  fs::remove(results_log_path);
+  fs::create_directory(results_log_path);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_recorded(builtin_context(), experiment{'\0', "clean", "", {}, {}, says_nothing}, {}), 1);
+  testing::internal::GetCapturedStdout();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("results.jsonl: cannot append the run's record"), std::string::npos) << said;
 }
 
 // Every key that fails in a directory that lacks its inputs (or holds
@@ -227,7 +236,7 @@ TEST(RunFailure, RunWroteSeesOnlyTheOutputsChangedByThisRun) {
   write_text("appended.txt", "old\n");
   static std::map<std::string, bool> seen;
   const experiment e{'\0', "writer", "", {}, {"kept.txt", "replaced.txt", "appended.txt", "new.txt", "other.txt"},
-                     [](const run_context&, const experiment_arguments&) {
+                     [](const run_context&, run_record& record, const experiment_arguments&) {
                        write_text("replaced.txt.tmp", "old\n");
                        fs::rename("replaced.txt.tmp", "replaced.txt");  // same text, a new file
                        std::FILE* f = std::fopen("appended.txt", "a");
@@ -236,7 +245,7 @@ TEST(RunFailure, RunWroteSeesOnlyTheOutputsChangedByThisRun) {
                        write_text("new.txt", "new\n");
                        for (const char* p : {"kept.txt", "replaced.txt", "appended.txt", "new.txt", "other.txt",
                                              "undeclared.txt"})
-                         seen[p] = run_wrote(p);
+                         seen[p] = record.wrote(p);
                        return 0;
                      }};
   run_recorded(builtin_context(), e, {});

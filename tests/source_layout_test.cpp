@@ -202,6 +202,57 @@ TEST(SourceLayout, NoCircleOfCallsAmongTheFilesOfARoom) {
   }
 }
 
+// Asking the filesystem never throws: a query without an error_code throws
+// on a circle of links, an over-long name or a removed working directory,
+// and ends the program with an abort. Outside the one module that asks for
+// everyone, every filesystem query passes an error_code (the last argument,
+// a variable declared as one in the same file).
+TEST(SourceLayout, NoFilesystemQueryThrows) {
+  const std::regex query(
+      R"((?:fs|std::filesystem)::(exists|is_directory|is_regular_file|is_symlink|is_empty|status|symlink_status|)"
+      R"(current_path|file_size|canonical|weakly_canonical|absolute|equivalent|last_write_time|directory_iterator|)"
+      R"(recursive_directory_iterator|create_directory|create_directories|remove|remove_all|rename|copy_file|)"
+      R"(read_symlink|space|temp_directory_path)\s*[({])");
+  const std::regex entry_query(R"(\.(exists|is_directory|is_regular_file|is_symlink|file_size|status)\(\))");
+  const std::regex error_code(R"(std::error_code\s+([A-Za-z_][A-Za-z0-9_, ]*))");
+  int seen = 0;
+  for (const auto& [folder, file] : layered_files()) {
+    if (file == "numerics/path_state.cpp") continue;
+    const std::string text = read_text(source(file));
+    std::set<std::string> codes;
+    for (std::sregex_iterator it(text.begin(), text.end(), error_code), end; it != end; ++it) {
+      std::istringstream names((*it)[1].str());
+      for (std::string name; std::getline(names, name, ',');) {
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        codes.insert(name);
+      }
+    }
+    for (std::sregex_iterator it(text.begin(), text.end(), query), end; it != end; ++it) {
+      ++seen;
+      // The arguments, up to the matching bracket.
+      std::size_t at = static_cast<std::size_t>(it->position() + it->length());
+      const char open = text[at - 1], close = open == '(' ? ')' : '}';
+      int depth = 1;
+      std::size_t last = at;
+      for (; at < text.size() && depth > 0; ++at) {
+        if (text[at] == open || text[at] == '(') ++depth;
+        else if (text[at] == close || text[at] == ')') --depth;
+        else if (text[at] == ',' && depth == 1) last = at + 1;
+      }
+      std::string final_argument = text.substr(last, at - 1 - last);
+      final_argument.erase(0, final_argument.find_first_not_of(" \n"));
+      final_argument.erase(final_argument.find_last_not_of(" \n") + 1);
+      const bool default_iterator = (*it)[1].str().find("iterator") != std::string::npos && last == at - 1;
+      EXPECT_TRUE(codes.count(final_argument) > 0 || default_iterator)
+          << file << ": " << it->str() << "..." << " without an error_code (numerics/path_state.h asks without throwing)";
+    }
+    for (std::sregex_iterator it(text.begin(), text.end(), entry_query), end; it != end; ++it)
+      ADD_FAILURE() << file << ": " << it->str() << " without an error_code";
+  }
+  EXPECT_GT(seen, 10);  // the queries were found
+}
+
 // Child processes are started in one place, which ends them with their
 // parent; the running program's path is read there too.
 TEST(SourceLayout, OnlyProcessStartsPrograms) {

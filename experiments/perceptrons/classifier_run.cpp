@@ -42,9 +42,9 @@ const classifier_setup mlp_lang_setup = {.name = "perceptron-words",
                                          .passes = 5000,
                                          .rate = 0.08};
 
-void mlp_experimental() { run_classifier(mlp_experimental_setup); }
+void mlp_experimental(run_record& record) { run_classifier(mlp_experimental_setup, record); }
 
-void mlp_lang() { run_classifier(mlp_lang_setup); }
+void mlp_lang(run_record& record) { run_classifier(mlp_lang_setup, record); }
 
 result_set classifier_run_set(const classifier_setup& setup) {
   const std::string& dir = setup.prefix;
@@ -56,7 +56,7 @@ result_set classifier_run_set(const classifier_setup& setup) {
   return set;
 }
 
-void run_classifier(const classifier_setup& setup) {
+void run_classifier(const classifier_setup& setup, run_record& record) {
   const std::string& dir = setup.prefix;
   perceptron_columns columns;
   if (!perceptron_data_read(setup.data, columns)) return;
@@ -88,11 +88,11 @@ void run_classifier(const classifier_setup& setup) {
     const double test_error = rms_error(test_des.get(), test_out.get());
     std::fprintf(errors, "%f ", train_error);
     std::fprintf(errors, "%f\n", test_error);
-    if (e == 0) run_figure("first_pass_errors", {train_error, test_error});
-    if (e == setup.passes - 1) run_figure("last_pass_errors", {train_error, test_error});
+    if (e == 0) record.figure("first_pass_errors", {train_error, test_error});
+    if (e == setup.passes - 1) record.figure("last_pass_errors", {train_error, test_error});
     if (e == 0 || test_error < least_test_error) {
       least_test_error = test_error;
-      run_figure("least_test_error", {e, test_error});
+      record.figure("least_test_error", {e, test_error});
     }
     std::printf("%d>%f | ", e, train_error);
     std::printf("%f\n", test_error);
@@ -111,7 +111,7 @@ void run_classifier(const classifier_setup& setup) {
   winner_take_all(test_out.get());
   winner_take_all(train_out.get());
   files.add_matrix(test_out.get(), dir + "test_out_max.txt");
-  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
+  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get(), record);
   std::printf("test chyba: %f\n", rms_error(test_des.get(), test_out.get()));
   files.commit();
 }

@@ -2,6 +2,8 @@
 // training and test error per pass, save it and report success rates.
 #pragma once
 
+#include "experiments/records/run_record.h"
+
 #include "experiments/perceptrons/perceptron_data.h"
 #include "numerics/output_set.h"
 
@@ -20,14 +22,14 @@ struct classifier_setup {
 };
 
 // Key "7": scene-code classifier on "./experimental/".
-void mlp_experimental();
+void mlp_experimental(run_record& record);
 // Key "w": hidden representations to query words on "./lang/".
-void mlp_lang();
+void mlp_lang(run_record& record);
 
 // The two runs of the menu.
 extern const classifier_setup mlp_experimental_setup;
 extern const classifier_setup mlp_lang_setup;
 
-void run_classifier(const classifier_setup& setup);
+void run_classifier(const classifier_setup& setup, run_record& record);
 // Every file a run writes, replaced together; its journal lies in prefix.
 result_set classifier_run_set(const classifier_setup& setup);

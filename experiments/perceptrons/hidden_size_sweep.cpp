@@ -87,16 +87,16 @@ const sweep_setup critic_sweep_setup = {.name = "fit-critic",
                                         .passes = 250,
                                         .rate = 0.01};
 
-void train_actor_offline() { run_sweep(actor_sweep_setup); }
+void train_actor_offline(run_record& record) { run_sweep(actor_sweep_setup, record); }
 
-void train_critic_offline() { run_sweep(critic_sweep_setup); }
+void train_critic_offline(run_record& record) { run_sweep(critic_sweep_setup, record); }
 
 result_set sweep_set(const sweep_setup& setup) {
   return {setup.name, setup.dir + setup.name + ".journal",
           {setup.error_file, setup.train_out_file, setup.train_des_file, setup.test_out_file, setup.test_des_file}};
 }
 
-void run_sweep(const sweep_setup& setup) {
+void run_sweep(const sweep_setup& setup, run_record& record) {
   // Steps logged by a learner with the 15-value state (hand-to-target
   // offset) give 15 input rows; anything else is read as the setup says.
   perceptron_data data = setup.data;
@@ -144,7 +144,7 @@ void run_sweep(const sweep_setup& setup) {
     done[k].get_future().wait();
     size_fit& f = fits[k];
     std::fprintf(errors, "nc: %d \n", f.nc);
-    run_figure_append("errors_per_hidden_size", {f.nc, f.train_error, f.test_error});
+    record.figure_append("errors_per_hidden_size", {f.nc, f.train_error, f.test_error});
     std::printf("%f | ", f.train_error);
     std::printf("%f\n", f.test_error);
     std::fflush(stdout);  // a size takes seconds; show each as it ends

@@ -2,6 +2,8 @@
 // recorded data set and report training and test errors per size.
 #pragma once
 
+#include "experiments/records/run_record.h"
+
 #include "experiments/perceptrons/perceptron_data.h"
 #include "numerics/output_set.h"
 
@@ -20,14 +22,14 @@ struct sweep_setup {
 };
 
 // Key "a": offline actor fits for growing hidden layers on "./critic/5905/".
-void train_actor_offline();
+void train_actor_offline(run_record& record);
 // Key "p": offline critic fits for growing hidden layers on "./critic/5905/".
-void train_critic_offline();
+void train_critic_offline(run_record& record);
 
 extern const sweep_setup actor_sweep_setup;
 extern const sweep_setup critic_sweep_setup;
 
-void run_sweep(const sweep_setup& setup);
+void run_sweep(const sweep_setup& setup, run_record& record);
 // The error file and the last size's four matrices, replaced together; the
 // journal lies in the data set's directory.
 result_set sweep_set(const sweep_setup& setup);

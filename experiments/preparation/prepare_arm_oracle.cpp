@@ -31,7 +31,7 @@ const char* const prepare_arm_oracle_help =
     "and the hand-to-target distance at the end of those episodes. Writes no file:\n"
     "the figures go to the record in results.jsonl.\n";
 
-int prepare_arm_oracle(const prepare_arguments& args) {
+int prepare_arm_oracle(const prepare_arguments& args, run_record& record) {
   const char* name = "arm-oracle";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {"--seed", "--learner", "--episodes"},
@@ -62,7 +62,7 @@ int prepare_arm_oracle(const prepare_arguments& args) {
     for (const arm_oracle_case& c : cases) {
       if (c.action != action) continue;
       const std::string label = std::string(arm_action_names[action]) + "-" + arm_location_names[c.location];
-      run_figure(label, {{"posture", c.posture_reward},
+      record.figure(label, {{"posture", c.posture_reward},
                          {"greedy", c.greedy_reward},
                          {"greedy_distance", c.greedy_distance},
                          {"exploring", c.exploring_reward},
@@ -79,9 +79,9 @@ int prepare_arm_oracle(const prepare_arguments& args) {
       greedy += c.greedy_reward / 3;
       exploring += c.exploring_reward / 3;
     }
-    run_figure(arm_action_names[action], {{"posture", posture}, {"greedy", greedy}, {"exploring", exploring}});
+    record.figure(arm_action_names[action], {{"posture", posture}, {"greedy", greedy}, {"exploring", exploring}});
   }
-  run_figure("postures", postures);
-  run_figure("exploring_episodes", *episodes);
+  record.figure("postures", postures);
+  record.figure("exploring_episodes", *episodes);
   return 0;
 }

@@ -5,6 +5,8 @@
 // exit status (0 done, 1 refused or failed, 2 bad usage).
 #pragma once
 
+#include "experiments/records/run_record.h"
+
 #include "experiments/experiment_registry.h"
 
 #include <string>
@@ -16,22 +18,22 @@ struct prepare_command {
   const char* name;
   const char* summary;  // one line for the command list
   const char* help;     // the full text of NAME --help
-  int (*run)(const run_context& context, const prepare_arguments& args);  // as registered
+  int (*run)(const run_context& context, run_record& record, const prepare_arguments& args);  // as registered
 };
 
 // Every subcommand, in the order a pipeline uses them: the preparation steps
 // of the experiment registry.
 const std::vector<prepare_command>& prepare_commands();
 
-int prepare_workspace(const prepare_arguments& args);
-int prepare_scene_classifier(const prepare_arguments& args);
+int prepare_workspace(const prepare_arguments& args, run_record& record);
+int prepare_scene_classifier(const prepare_arguments& args, run_record& record);
 int prepare_experimental(const prepare_arguments& args);
 int prepare_lang_hidden(const prepare_arguments& args);
 int prepare_action_sequences(const prepare_arguments& args);
-int prepare_critic_data(const prepare_arguments& args);
-int prepare_esn_weights(const prepare_arguments& args);
+int prepare_critic_data(const prepare_arguments& args, run_record& record);
+int prepare_esn_weights(const prepare_arguments& args, run_record& record);
 int prepare_success_rate(const prepare_arguments& args);
-int prepare_arm_oracle(const prepare_arguments& args);
+int prepare_arm_oracle(const prepare_arguments& args, run_record& record);
 
 extern const char* const prepare_workspace_help;
 extern const char* const prepare_scene_classifier_help;

@@ -35,7 +35,7 @@ struct log_file {
 };
 }  // namespace
 
-int prepare_critic_data(const prepare_arguments& args) {
+int prepare_critic_data(const prepare_arguments& args, run_record& record) {
   const char* name = "critic-data";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {}, prepare_critic_data_help, options)) return *done;
@@ -56,7 +56,7 @@ int prepare_critic_data(const prepare_arguments& args) {
   for (int i = 0; i < 4; ++i)
     if (!files.add_matrix(read[i].get(), logs[i].copy)) return 1;
   if (!files.commit()) return 1;
-  run_figure("steps", steps);
+  record.figure("steps", steps);
   std::printf("critic-data: the first %zu logged steps written to %s\n", steps, critic_5905_dir);
   return 0;
 }

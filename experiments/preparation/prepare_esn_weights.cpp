@@ -25,7 +25,7 @@ const char* const prepare_esn_weights_help =
     "(no washout), and writes \"./esn/W_out.txt\" (9 x 50), \"./esn/W_in.txt\"\n"
     "(50 x 90), \"./esn/W.txt\" (50 x 50) and \"./esn/W_fb.txt\" (50 x 9).\n";
 
-int prepare_esn_weights(const prepare_arguments& args) {
+int prepare_esn_weights(const prepare_arguments& args, run_record& record) {
   const char* name = "esn-weights";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {"--seed"}, prepare_esn_weights_help, options)) return *done;
@@ -40,7 +40,7 @@ int prepare_esn_weights(const prepare_arguments& args) {
       !files.add_matrix(net.W.get(), esn_w_file) || !files.add_matrix(net.W_fb.get(), esn_w_fb_file) ||
       !files.commit())
     return 1;
-  run_figure("training_steps", seq.inputs->size2);
+  record.figure("training_steps", seq.inputs->size2);
   std::printf("esn-weights: trained on %zu steps; ./esn/W_out.txt, W_in.txt, W.txt and W_fb.txt written\n",
               seq.inputs->size2);
   return 0;

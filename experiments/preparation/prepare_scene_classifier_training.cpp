@@ -39,7 +39,7 @@ double success_after_winner(mlp& net, const gsl_matrix* in, const gsl_matrix* de
 }
 }  // namespace
 
-int prepare_scene_classifier(const prepare_arguments& args) {
+int prepare_scene_classifier(const prepare_arguments& args, run_record& record) {
   const char* name = "scene-classifier";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {"--rate", "--passes", "--seed"}, prepare_scene_classifier_help, options)) return *done;
@@ -70,10 +70,10 @@ int prepare_scene_classifier(const prepare_arguments& args) {
   const double train_success = success_after_winner(net, train_in.get(), train_des.get());
   const double test_success = success_after_winner(net, test_in.get(), test_des.get());
   if (!save_weights(top_save_dir, net.weights)) return 1;
-  run_figure("rate", *rate);
-  run_figure("passes", *passes);
-  run_figure("training_success", train_success);
-  run_figure("test_success", test_success);
+  record.figure("rate", *rate);
+  record.figure("passes", *passes);
+  record.figure("training_success", train_success);
+  record.figure("test_success", test_success);
   std::printf("scene classifier: rate %g, %lld passes, training success %f, test success %f, saved to save/\n",
               *rate, *passes, train_success, test_success);
   return 0;

@@ -30,7 +30,7 @@ const char* const data_directories[] = {"lang",         "esn",         "esn_ling
                                         "m2",           "save"};
 }  // namespace
 
-int prepare_workspace(const prepare_arguments& args) {
+int prepare_workspace(const prepare_arguments& args, run_record& record) {
   prepare_options options;
   if (!prepare_options_parse("workspace", args, {}, options)) return 2;
   if (options.help) {
@@ -57,7 +57,7 @@ int prepare_workspace(const prepare_arguments& args) {
   }
   // The run belongs to the new workspace: its record goes there, not into
   // the directory the command was started from.
-  run_record_directory(dir.string());
+  record.directory_set(dir.string());
   const std::string table = (dir / top_table_picture).string();
   if (!write_png(table_picture(), table)) return 1;
   std::printf("workspace %s: %zu data directories and table.png\n", dir.c_str(),

@@ -18,42 +18,6 @@
 #include <unistd.h>
 
 namespace {
-nlohmann::json* figures_in_progress = nullptr;
-
-struct file_state {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec modified{};
-  off_t size = 0;
-};
-
-// The outputs of the run in progress as they were when it started.
-std::map<std::string, file_state> outputs_at_start;
-// Where the record of the run in progress goes; empty for here.
-std::string record_directory;
-
-file_state state_of(const std::string& path) {
-  file_state s;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    s.exists = true;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.modified = st.st_mtim;
-    s.size = st.st_size;
-  }
-  return s;
-}
-
-bool changed(const file_state& before, const file_state& after) {
-  // A replaced file is a new inode; an appended one grows or is touched.
-  return after.exists && (!before.exists || before.device != after.device || before.inode != after.inode ||
-                          before.size != after.size ||
-                          before.modified.tv_sec != after.modified.tv_sec ||
-                          before.modified.tv_nsec != after.modified.tv_nsec);
-}
-
 std::string utc_now() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
@@ -66,12 +30,40 @@ std::string utc_now() {
 bool is_file_path(const std::string& path) { return !path.empty() && path.back() != '/'; }
 }  // namespace
 
-void run_figure(const std::string& name, nlohmann::json value) {
-  if (figures_in_progress) (*figures_in_progress)[name] = std::move(value);
+run_record::run_record(const std::vector<std::string>& outputs) {
+  for (const std::string& path : outputs)
+    if (is_file_path(path)) outputs_at_start_[path] = state_of(path);
 }
 
-void run_figure_append(const std::string& name, nlohmann::json value) {
-  if (figures_in_progress) (*figures_in_progress)[name].push_back(std::move(value));
+void run_record::figure(const std::string& name, nlohmann::json value) { figures_[name] = std::move(value); }
+
+void run_record::figure_append(const std::string& name, nlohmann::json value) {
+  figures_[name].push_back(std::move(value));
+}
+
+run_record::file_state run_record::state_of(const std::string& path) {
+  file_state s;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modified_s = st.st_mtim.tv_sec;
+    s.modified_ns = st.st_mtim.tv_nsec;
+  }
+  return s;
+}
+
+bool run_record::wrote(const std::string& path) const {
+  const auto it = outputs_at_start_.find(path);
+  if (it == outputs_at_start_.end()) return false;
+  const file_state& before = it->second;
+  const file_state after = state_of(path);
+  // A replaced file is a new inode; an appended one grows or is touched.
+  return after.exists && (!before.exists || before.device != after.device || before.inode != after.inode ||
+                          before.size != after.size || before.modified_s != after.modified_s ||
+                          before.modified_ns != after.modified_ns);
 }
 
 bool results_log_append(const std::string& path, const std::string& line) {
@@ -108,13 +100,6 @@ bool results_log_append(const std::string& path, const std::string& line) {
   return error == 0;
 }
 
-bool run_wrote(const std::string& path) {
-  const auto it = outputs_at_start.find(path);
-  return it != outputs_at_start.end() && changed(it->second, state_of(path));
-}
-
-void run_record_directory(const std::string& dir) { record_directory = dir; }
-
 nlohmann::json text_file_shape(const std::string& path) {
   std::ifstream in(path);
   std::size_t rows = 0, columns = 0;
@@ -127,20 +112,14 @@ nlohmann::json text_file_shape(const std::string& path) {
 }
 
 int run_recorded(const run_context& context, const experiment& e, const experiment_arguments& args) {
-  outputs_at_start.clear();
-  for (const std::string& path : e.writes)
-    if (is_file_path(path)) outputs_at_start[path] = state_of(path);
-  record_directory.clear();
   failure_clear();
-
-  nlohmann::json figures = nlohmann::json::object();
-  figures_in_progress = &figures;
+  run_record noted(e.writes);
   const std::string start = utc_now();
   const auto wall_start = std::chrono::steady_clock::now();
   const std::clock_t cpu_start = std::clock();
   int status = 0;
   try {
-    status = e.run(context, args);
+    status = e.run(context, noted, args);
   } catch (const allocation_failure& x) {
     // Whatever the run had made is released on the way out; its outputs
     // were not published.
@@ -150,14 +129,14 @@ int run_recorded(const run_context& context, const experiment& e, const experime
   }
   const std::clock_t cpu_end = std::clock();
   const auto wall_end = std::chrono::steady_clock::now();
-  figures_in_progress = nullptr;
   std::fflush(stdout);
   const std::optional<std::string> failure = failure_reason();
   if (failure && status == 0) status = 1;
 
+  nlohmann::json figures = noted.figures();
   nlohmann::json shapes = nlohmann::json::object();
   for (const std::string& path : e.writes)
-    if (run_wrote(path)) shapes[path] = text_file_shape(path);
+    if (noted.wrote(path)) shapes[path] = text_file_shape(path);
   figures["shapes"] = std::move(shapes);
 
   // In the order a reader looks for them.
@@ -172,8 +151,9 @@ int run_recorded(const run_context& context, const experiment& e, const experime
   record["status"] = status;
   if (status != 0) record["error"] = failure ? *failure : "status " + std::to_string(status);
   record["figures"] = nlohmann::ordered_json(figures);
-  results_log_append(record_directory.empty() ? results_log_path : record_directory + "/" + results_log_path,
-                     record.dump() + "\n");
-  outputs_at_start.clear();
+  const std::string log =
+      noted.directory().empty() ? results_log_path : noted.directory() + "/" + results_log_path;
+  // A run whose record is lost has failed: nothing tells what it did.
+  if (!results_log_append(log, record.dump() + "\n") && status == 0) status = 1;
   return status;
 }

@@ -6,6 +6,7 @@
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
 #include "numerics/failure_line.h"
+#include "numerics/printable_text.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_setup.h"
 #include "rl/cacla_weights.h"
@@ -53,24 +54,23 @@ class stdout_to_log {
   FILE* report_ = nullptr;
 };
 
-bool has_weights(const char* dir) { return std::filesystem::exists(std::string(dir) + "W_0.txt"); }
-
 // What the pipeline and results.jsonl keep of the nine episodes.
-void note_figures(const std::vector<watched_episode>& episodes, const watch_options& options) {
+void note_figures(const std::vector<watched_episode>& episodes, const watch_options& options, run_record& record) {
   for (const watched_episode& e : episodes) {
     const double final_distance = e.distances.empty() ? 0.0 : e.distances.back();
-    run_figure_append("episodes", {e.action, e.location, e.reward_sum, final_distance, e.touched, e.moved});
+    record.figure_append("episodes", {e.action, e.location, e.reward_sum, final_distance, e.touched, e.moved});
   }
   std::vector<std::string> pictures;
-  for (const auto& entry : std::filesystem::directory_iterator(options.directory))
-    if (entry.path().extension() == ".png") pictures.push_back(entry.path().string());
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(options.directory, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".png") pictures.push_back(it->path().string());
   std::sort(pictures.begin(), pictures.end());
-  run_figure("pictures", pictures);
+  record.figure("pictures", pictures);
 }
 
 }  // namespace
 
-int replay_program(const run_context& context, const experiment_arguments& args) {
+int replay_program(const run_context& context, run_record& record, const experiment_arguments& args) {
   watch_options options;
   for (const std::string& arg : args) {
     if (arg == "--camera") {
@@ -80,10 +80,21 @@ int replay_program(const run_context& context, const experiment_arguments& args)
       return 2;
     }
   }
-  for (const char* dir : {actor_weights_dir, critic_weights_dir}) {
-    if (!has_weights(dir)) {
-      std::fprintf(stderr, "groundlab-replay: no weights in \"%s\" (train with key l first)\n", dir);
-      failure_note(std::string("groundlab-replay: no weights in \"") + dir + "\" (train with key l first)");
+  // The weights are judged as keys l and m judge them: a directory a user
+  // damaged is said to be damaged, not taken for one never trained.
+  for (const std::string dir : {actor_weights_dir, critic_weights_dir}) {
+    std::string missing, why, refusal;
+    switch (weight_dir_inspect(dir, missing, why)) {
+      case weight_dir_state::none: refusal = "no weights in \"" + dir + "\" (train with key l first)"; break;
+      case weight_dir_state::damaged: refusal = why + "; nothing is filmed"; break;
+      case weight_dir_state::missing_file:
+        refusal = "\"" + missing + "\" is missing beside the other weights in \"" + dir + "\"; nothing is filmed";
+        break;
+      case weight_dir_state::complete: break;
+    }
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "groundlab-replay: %s\n", printable_text(refusal).c_str());
+      failure_note("groundlab-replay: " + refusal);
       return 1;
     }
   }
@@ -94,7 +105,7 @@ int replay_program(const run_context& context, const experiment_arguments& args)
     failure_note("groundlab-replay: " + refused);
     return 2;
   }
-  run_figure("learner", cacla_settings_to_json(settings));
+  record.figure("learner", cacla_settings_to_json(settings));
   // Filmed on a built-in world of its own, whatever the run's backend.
   sim_world world;
   builtin_backend backend(world);
@@ -125,7 +136,7 @@ int replay_program(const run_context& context, const experiment_arguments& args)
   const bool plotted =
       plot_distances(episodes, options.directory + "/distance.txt", options.directory + "/distance.png");
   std::fflush(stdout);
-  note_figures(episodes, options);
+  note_figures(episodes, options, record);
   if (learner.halted() || episodes.size() != static_cast<std::size_t>(replay_commands)) {
     std::fprintf(report, "groundlab-replay: the replay ended early; see %s\n", log_path.c_str());
     failure_note("groundlab-replay: the replay ended early; see " + log_path);

@@ -7,10 +7,12 @@
 // episode; the learner's own console lines go to "replay/replay.log".
 #pragma once
 
+#include "experiments/records/run_record.h"
+
 #include "experiments/experiment_registry.h"
 
 extern const char* const replay_program_usage;
 
 // Arguments: [--camera]. Gives 0 when all nine episodes were filmed and
 // plotted, 1 when something failed, 2 on a bad argument.
-int replay_program(const run_context& context, const experiment_arguments& args);
+int replay_program(const run_context& context, run_record& record, const experiment_arguments& args);

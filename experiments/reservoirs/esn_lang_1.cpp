@@ -2,7 +2,7 @@
 #include "experiments/reservoirs/esn_lang_course.h"
 #include "numerics/workspace_files.h"
 
-void esn_lang_1() {
+void esn_lang_1(run_record& record) {
   // Only the first 25 of the 50 hidden rows are read. The spectral radius
   // is 0.009755, not 0.9755: the experiment was run with that value.
   run_esn_lang_course({.desired_file = lang_lang_desired_1_file,
@@ -18,5 +18,6 @@ void esn_lang_1() {
                        .out_file = lang_out_1_file,
                        .des_file = lang_des_1_file,
                        .res_file = lang_res_1_file,
-                       .wout_file = lang_wout_1_file});
+                       .wout_file = lang_wout_1_file},
+                      record);
 }

@@ -2,7 +2,7 @@
 #include "experiments/reservoirs/esn_lang_course.h"
 #include "numerics/workspace_files.h"
 
-void esn_lang_3() {
+void esn_lang_3(run_record& record) {
   run_esn_lang_course({.desired_file = lang_lang_desired_3_file,
                        .hidden_file = lang_lang_hidden_3_file,
                        .outputs = 3,
@@ -16,5 +16,6 @@ void esn_lang_3() {
                        .out_file = lang_out_3_file,
                        .des_file = lang_des_3_file,
                        .res_file = lang_res_3_file,
-                       .wout_file = lang_wout_3_file});
+                       .wout_file = lang_wout_3_file},
+                      record);
 }

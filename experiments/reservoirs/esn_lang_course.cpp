@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <cstdio>
 
-void run_esn_lang_course(const esn_lang_setup& s) {
+void run_esn_lang_course(const esn_lang_setup& s, run_record& record) {
   matrix_owner desired = read_matrix(s.desired_file, s.outputs, s.steps);
   if (!desired) return;
   matrix_owner hidden = read_matrix(s.hidden_file, s.inputs, s.steps);
@@ -41,6 +41,6 @@ void run_esn_lang_course(const esn_lang_setup& s) {
   if (!write_matrix(net.output_weights(), s.wout_file)) return;
   // The run's record gets the success of the outputs after winner-take-all.
   winner_take_all(outputs.get());
-  run_figure("success", success_rate(desired.get(), outputs.get()));
+  record.figure("success", success_rate(desired.get(), outputs.get()));
   std::printf("done \n");
 }

@@ -2,6 +2,8 @@
 // it again, write outputs, teacher and weights.
 #pragma once
 
+#include "experiments/records/run_record.h"
+
 #include <string>
 
 struct esn_lang_setup {
@@ -18,4 +20,4 @@ struct esn_lang_setup {
   std::string out_file, des_file, res_file, wout_file;
 };
 
-void run_esn_lang_course(const esn_lang_setup& setup);
+void run_esn_lang_course(const esn_lang_setup& setup, run_record& record);

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <cstdio>
 
-void esn_lang_randstart() {
+void esn_lang_randstart(run_record& record) {
   randstart_sequences seq;
   if (!randstart_sequences_read(seq)) return;
   matrix_owner& h = seq.inputs;
@@ -36,7 +36,7 @@ void esn_lang_randstart() {
   if (!write_matrix(&out_words.matrix, lang_out_max_randstart_file)) return;
   if (!write_matrix(&des_words.matrix, lang_des_max_randstart_file)) return;
   const double training_success = success_rate(&des_words.matrix, &out_words.matrix);
-  run_figure("training_success", training_success);
+  record.figure("training_success", training_success);
   std::printf("Trenovacia uspesnost: %f \n", training_success);
   if (!write_matrix(d.get(), lang_des_13_randstart_file)) return;
   std::printf("done \n");

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-void esn_lingv() {
+void esn_lingv(run_record& record) {
   matrix_owner input = read_matrix(top_input_file, 1390, 216);
   if (!input) return;
   matrix_owner desired = read_matrix(top_desired_file, 3, 216);
@@ -49,5 +49,5 @@ void esn_lingv() {
   winner_take_all(test_out.get());
   winner_take_all(train_out.get());
   if (!write_matrix(test_out.get(), top_test_out_max_file)) return;
-  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
+  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get(), record);
 }

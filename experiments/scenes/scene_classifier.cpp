@@ -49,7 +49,7 @@ void mlp_reset() {
   save_weights(top_save_dir, net.weights);
 }
 
-void mlp_m1() {
+void mlp_m1(run_record& record) {
   matrix_owner inputs = read_matrix(top_input_file, scene_inputs, scene_count);
   if (!inputs) return;
   matrix_owner desired = read_matrix(top_desired_file, scene_classes, scene_count);
@@ -78,7 +78,7 @@ void mlp_m1() {
   winner_take_all(test_out.get());
   winner_take_all(train_out.get());
   files.add_matrix(test_out.get(), top_test_out_max_file);
-  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get());
+  success_report(test_des.get(), test_out.get(), train_des.get(), train_out.get(), record);
   std::printf("test chyba: %f\n", rms_error(test_des.get(), test_out.get()));
 
   // The hidden representation of every scene, in the order read, for the

@@ -3,10 +3,12 @@
 // directory and checks all of them before it writes anything.
 #pragma once
 
+#include "experiments/records/run_record.h"
+
 #include "numerics/output_set.h"
 
 // Key "t": evaluates the scene classifier in "save/" and exports its hidden layer.
-void mlp_m1();
+void mlp_m1(run_record& record);
 // Key "r": writes a freshly initialised scene classifier into "save/".
 void mlp_reset();
 

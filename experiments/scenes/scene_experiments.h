@@ -2,6 +2,8 @@
 // typed scene, and the scene classifier's answer to a typed query.
 #pragma once
 
+#include "experiments/records/run_record.h"
+
 #include "experiments/scenes/scene_session.h"
 #include "link/link.h"
 
@@ -15,4 +17,4 @@ void scene_interactive(link_backend& backend, scene_session& session);
 
 // Key "c": reads a query word into the session, builds the session's scene
 // and prints the answer of the scene classifier in "save/".
-void scene_with_mlp(link_backend& backend, scene_session& session);
+void scene_with_mlp(link_backend& backend, scene_session& session, run_record& record);

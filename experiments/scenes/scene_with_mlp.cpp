@@ -25,7 +25,7 @@ namespace {
 constexpr int classifier_hidden = 50;
 }  // namespace
 
-void scene_with_mlp(link_backend& backend, scene_session& session) {
+void scene_with_mlp(link_backend& backend, scene_session& session, run_record& record) {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
   const std::string rest = typed_line_rest_take();
   if (!word.present) {
@@ -57,6 +57,6 @@ void scene_with_mlp(link_backend& backend, scene_session& session) {
   if (!out) return;
   winner_take_all(out.get());
   for (std::size_t location = 0; location < out->size1; ++location)
-    if (gsl_matrix_get(out.get(), location, 0) == 1.0) run_figure("answer_location", location);
+    if (gsl_matrix_get(out.get(), location, 0) == 1.0) record.figure("answer_location", location);
   print_matrix(out.get());
 }

@@ -1,5 +1,7 @@
 #include "tests/support/capture.h"
 
+#include "experiments/records/run_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,4 +11,9 @@ std::string capture(const std::function<void()>& routine) {
   routine();
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
+}
+
+std::string capture(void (*routine)(run_record&)) {
+  run_record record;
+  return capture([&] { routine(record); });
 }

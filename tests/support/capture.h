@@ -5,3 +5,7 @@
 #include <string>
 
 std::string capture(const std::function<void()>& routine);
+
+class run_record;
+// The same for a routine that notes figures, given a record of its own.
+std::string capture(void (*routine)(run_record&));
