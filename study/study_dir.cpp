@@ -5,6 +5,8 @@
 #include "numerics/path_state.h"
 #include "numerics/regular_file.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +47,14 @@ bool study_write_file(const std::string& path, const std::string& text, std::str
 }
 
 namespace {
+// The same study written another way (spacing, a final newline, the order of
+// its fields) is the same study: its results stay its results.
+bool same_study(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const nlohmann::json x = nlohmann::json::parse(a, nullptr, false), y = nlohmann::json::parse(b, nullptr, false);
+  return !x.is_discarded() && !y.is_discarded() && x == y;
+}
+
 // Temporaries of the study's own files that a killed run left (the caller
 // holds the study's lock, so no one else writes them).
 void remove_leftover_temporaries(const std::string& dir, const study& s) {
@@ -72,8 +82,9 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
   const std::string copy = study_copy_path(dir);
   std::string kept;
   if (regular_file_read(copy, kept)) {
-    if (kept != s.text) {
-      error = copy + " holds another study file; give another --dir or remove that directory";
+    if (!same_study(kept, s.text)) {
+      // Never advise removing it: the directory holds that study's results.
+      error = copy + " holds another study file, whose results are kept there; give another --dir";
       return 2;
     }
   } else if (const path_state there = path_state_of(copy); !there.absent()) {

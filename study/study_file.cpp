@@ -14,8 +14,16 @@ namespace {
 using json = nlohmann::json;
 using ordered = nlohmann::ordered_json;
 
-// Names that the study's own files take in its directory.
-const std::set<std::string> reserved_names = {"study.json", "summary.json", "summary.md", "pictures", "slurm"};
+// Names that the study's own files take in its directory, and the files'
+// temporaries and journals beside them (NAME.*), which a rerun removes.
+const std::set<std::string> reserved_names = {"study.json", "summary.json", "summary.md", "summary.journal",
+                                              "pictures", "slurm"};
+
+bool reserved(const std::string& name) {
+  for (const std::string& r : reserved_names)
+    if (name == r || (r.find('.') != std::string::npos && name.rfind(r + ".", 0) == 0)) return true;
+  return false;
+}
 
 constexpr std::size_t max_name_bytes = 200;
 
@@ -109,7 +117,7 @@ bool study_parse(const std::string& text, const std::string& label, study& s, st
   for (const auto& [name, overrides] : variants.items()) {
     if (const std::string why = bad_name(name); !why.empty())
       return fail(error, label, "the variant name " + json_excerpt(name) + " " + why);
-    if (reserved_names.count(name))
+    if (reserved(name))
       return fail(error, label, "the variant name " + json_excerpt(name) + " is taken by the study's own files");
     const json plain = json::parse(overrides.dump());
     cacla_settings settings;

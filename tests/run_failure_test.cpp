@@ -224,6 +224,11 @@ TEST(RunFailure, AShortWriteOfARecordLeavesNoPartOfIt) {
   }
   ASSERT_TRUE(results_log_append(log, record));
   EXPECT_EQ(read_text(log), first + record);
+  // A last line left without its newline (an editor strips it) keeps the
+  // next record off it: both stay readable.
+  write_text(log, "{\"experiment\":\"edited\"}");
+  ASSERT_TRUE(results_log_append(log, record));
+  EXPECT_EQ(read_text(log), "{\"experiment\":\"edited\"}\n" + record);
 }
 
 // A run's figures read back from its output files come only from files it

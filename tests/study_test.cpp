@@ -90,6 +90,8 @@ TEST(StudyFile, RefusesABadFileInOneLineNamingWhatIsWrong) {
       {R"({"name": "s", "seeds": [1], "variants": {"x..y": {}}})", "holds \"..\""},
       {R"({"name": "s", "seeds": [1], "variants": {"": {}}})", "is empty"},
       {R"({"name": "s", "seeds": [1], "variants": {"summary.json": {}}})", "taken by the study's own files"},
+      {R"({"name": "s", "seeds": [1], "variants": {"summary.journal": {}}})", "taken by the study's own files"},
+      {R"({"name": "s", "seeds": [1], "variants": {"study.json.tmp.1": {}}})", "taken by the study's own files"},
       {R"({"name": "s", "seeds": [1], "variants": {"a": {"gamma": 1.5}}})", "variant \"a\": learner setting \"gamma\""},
       {R"({"name": "s", "seeds": [1], "variants": {"a": {"speed": 1}}})", "variant \"a\": learner setting \"speed\""},
       {R"({"name": "s", "seeds": [1], "variants": {"a": 3}})", "variant \"a\""},
@@ -491,7 +493,13 @@ TEST(Sweep, RefusesARerunWithAnotherStudyFile) {
   const run_result r = run_groundlab("sweep '" + dir.file("two.json") + "' --dir '" + dir.file("out") + "'", "");
   EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_NE(r.output.find("holds another study file"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("remove"), std::string::npos) << r.output;
   EXPECT_EQ(read_text(dir.file("out/study.json")), read_text(dir.file("one.json")));
+  // The same study written another way is no other study.
+  write_text(dir.file("again.json"), "{\"seeds\": [1],\n \"name\": \"d\", \"variants\": {\"a\": {}}}\n\n");
+  study again;
+  ASSERT_TRUE(study_read(dir.file("again.json"), again, error)) << error;
+  EXPECT_EQ(study_dir_prepare(dir.file("out"), again, error), 0) << error;
 }
 
 // Tasks that cannot even start their pipeline (their log's place is taken by

@@ -70,16 +70,23 @@ bool results_log_append(const std::string& path, const std::string& line) {
   // The whole line in one write() on a descriptor opened for appending, so
   // that a reader never sees half a record, even with several writers. A
   // short write is followed by one for the rest, which says why it stopped.
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     std::fprintf(stderr, "%s: cannot append the run's record: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
+  // A file whose last line has no newline (an editor removed it) would glue
+  // this record onto that line, and spoil both: start on a line of its own.
+  std::string text = line;
+  struct stat st;
+  char last = '\n';
+  if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+    text.insert(text.begin(), '\n');
   std::size_t done = 0;
   off_t start = -1;
   int error = 0;
-  while (done < line.size()) {
-    const ssize_t n = write(fd, line.data() + done, line.size() - done);
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : EIO;
