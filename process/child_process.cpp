@@ -1,5 +1,8 @@
 #include "process/child_process.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -148,7 +151,12 @@ child_status child_status::from_wait(int wait_status) {
 }
 
 std::string child_status::description() const {
-  return exited ? "exit " + std::to_string(code) : "stopped by signal " + std::to_string(signal);
+  if (overran > 0) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", overran);
+    return std::string("killed after running past its time limit of ") + limit + " s";
+  }
+  return exited ? "exit " + std::to_string(code) : "killed by signal " + signal_text(signal);
 }
 
 std::string signal_text(int signal) { return std::to_string(signal) + " (" + strsignal(signal) + ")"; }
@@ -239,15 +247,41 @@ bool child_process::wait(child_status& status, double time_limit) {
   return ended(status);
 }
 
-child_status child_process::collect(std::string& out, std::string& err) {
+child_status child_process::collect(std::string& out, std::string& err) { return collect(out, err, 0); }
+
+child_status child_process::wait_or_kill(double time_limit) {
+  child_status status;
+  if (wait(status, time_limit)) return status;
+  status = kill();
+  status.overran = time_limit;
+  return status;
+}
+
+child_status child_process::collect(std::string& out, std::string& err, double time_limit) {
   pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
   std::string* into[2] = {&out, &err};
   int open_count = (out_fd_ >= 0) + (err_fd_ >= 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(time_limit);
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (time_limit > 0) {
+      const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        close(out_fd_);
+        close(err_fd_);
+        out_fd_ = err_fd_ = -1;
+        child_status status = kill();
+        status.overran = time_limit;
+        return status;
+      }
+      wait_ms = static_cast<int>(left * 1000) + 1;
+    }
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[4096];
@@ -263,6 +297,12 @@ child_status child_process::collect(std::string& out, std::string& err) {
   close(out_fd_);
   close(err_fd_);
   out_fd_ = err_fd_ = -1;
+  if (time_limit > 0) {
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    child_status status = wait_or_kill(left > 0 ? left : 0.001);
+    if (status.overran > 0) status.overran = time_limit;
+    return status;
+  }
   child_status status;
   wait(status);
   return status;

@@ -38,10 +38,13 @@ struct child_status {
   bool exited = false;  // with a code; else ended by a signal
   int code = 0;
   int signal = 0;
+  // Killed by its parent for running past its time limit (seconds).
+  double overran = 0;
 
   static child_status from_wait(int wait_status);
   bool success() const { return exited && code == 0; }
-  // "exit 3" or "stopped by signal 15".
+  // "exit 3", "killed by signal 11 (Segmentation fault)" or "killed after
+  // running past its time limit of 60 s".
   std::string description() const;
 };
 
@@ -72,6 +75,13 @@ class child_process {
   // Reads the child's piped standard output and error to their end, then
   // waits for it.
   child_status collect(std::string& out, std::string& err);
+  // The same within a time limit (seconds): a child still running then, or
+  // still holding its output open, is killed with its group, and the status
+  // says it overran.
+  child_status collect(std::string& out, std::string& err, double time_limit);
+  // Waits at most time_limit seconds, then kills the child (and its group)
+  // and says so in the status.
+  child_status wait_or_kill(double time_limit);
   // Sends sig to the child (to its whole group when it leads one).
   void signal(int sig) const;
   // SIGKILL to the child (and its group), then waits for it.

@@ -2,7 +2,7 @@
 
 #include "study/task_results.h"
 
-#include "process/child_process.h"
+#include "process/gnuplot_child.h"
 
 #include <cmath>
 #include <cstdio>
@@ -85,11 +85,7 @@ std::string first_line(const std::string& text) {
 // writes the PNG to its standard output, where nothing but this program
 // can cut it short.
 bool draw(const std::string& script, const std::string& png, std::string& bytes, std::string& error) {
-  child_options o;
-  o.argv = {"gnuplot"};
-  o.search_path = true;
-  o.in = stdio_plan::pipe();
-  o.input = script;
+  child_options o = gnuplot_child(script);
   o.out = stdio_plan::pipe();
   o.err = stdio_plan::pipe();
   child_process gnuplot(o);
@@ -98,7 +94,7 @@ bool draw(const std::string& script, const std::string& png, std::string& bytes,
     return false;
   }
   std::string messages;
-  const child_status status = gnuplot.collect(bytes, messages);
+  const child_status status = gnuplot.collect(bytes, messages, gnuplot_time_limit);
   if (!status.success()) {
     const std::string said = first_line(messages);
     error = "gnuplot failed to draw " + png + " (" + status.description() + ")" + (said.empty() ? "" : ": " + said);

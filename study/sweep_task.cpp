@@ -46,6 +46,9 @@ std::string follow_pipeline(child_process& pipeline, int& stopped) {
   }
   // Steps the pipeline left running (none, normally) end with it.
   pipeline.kill_leftovers();
+  // A stop that came as the pipeline ended (the task itself held stopped
+  // meanwhile) still stops the task: it must not vouch for its work.
+  if ((stopped = stop_signal())) return "stopped by signal " + signal_text(stopped);
   if (!status.exited) return "the pipeline ended by signal " + signal_text(status.signal);
   if (status.code != 0) return "the pipeline ended with status " + std::to_string(status.code);
   return "";

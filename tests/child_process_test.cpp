@@ -36,7 +36,10 @@ TEST(ChildProcess, EndsAreDescribedInOneWay) {
     const char* script;
     const char* description;
     bool success;
-  } cases[] = {{"exit 0", "exit 0", true}, {"exit 3", "exit 3", false}, {"kill -TERM $$", "stopped by signal 15", false}};
+  } cases[] = {{"exit 0", "exit 0", true},
+               {"exit 3", "exit 3", false},
+               {"kill -TERM $$", "killed by signal 15 (Terminated)", false},
+               {"kill -SEGV $$", "killed by signal 11 (Segmentation fault)", false}};
   for (const auto& c : cases) {
     child_process p(shell(c.script));
     ASSERT_TRUE(p.started()) << p.error();
@@ -46,6 +49,40 @@ TEST(ChildProcess, EndsAreDescribedInOneWay) {
     EXPECT_EQ(s.success(), c.success) << c.script;
   }
   EXPECT_EQ(signal_text(SIGTERM), "15 (Terminated)");
+}
+
+// A child that runs past its time limit is killed and said to have
+// overrun, whether it is waited for or its output collected; one that ends
+// in time is not touched.
+TEST(ChildProcess, ATimeLimitEndsAChildThatHangs) {
+  const auto started = std::chrono::steady_clock::now();
+  // Each in a group of its own, so that the shell's sleep goes with it.
+  child_options lone = shell("sleep 30");
+  lone.own_group = true;
+  child_process sleeper(lone);
+  ASSERT_TRUE(sleeper.started());
+  const child_status waited = sleeper.wait_or_kill(0.3);
+  EXPECT_FALSE(waited.success());
+  EXPECT_EQ(waited.description(), "killed after running past its time limit of 0.3 s");
+
+  child_options o = shell("echo part; sleep 30");
+  o.own_group = true;
+  o.out = stdio_plan::pipe();
+  o.err = stdio_plan::pipe();
+  child_process talker(o);
+  std::string out, err;
+  const child_status collected = talker.collect(out, err, 0.3);
+  EXPECT_EQ(collected.overran, 0.3);
+  EXPECT_EQ(out, "part\n");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 20.0);
+
+  child_options quick = shell("echo done");
+  quick.out = stdio_plan::pipe();
+  quick.err = stdio_plan::pipe();
+  child_process in_time(quick);
+  out.clear();
+  EXPECT_TRUE(in_time.collect(out, err, 10).success());
+  EXPECT_EQ(out, "done\n");
 }
 
 TEST(ChildProcess, StreamsGoWhereThePlanSays) {

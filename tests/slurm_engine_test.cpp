@@ -223,6 +223,24 @@ TEST(SlurmEngine, ARefusedSubmissionSaysWhyInOneLineAndLeavesNothingQueued) {
   }
 }
 
+// A scheduler that cannot be asked ends the wait with one line and a
+// failure, instead of the same counts for ever; nothing is recorded as
+// failed, since the jobs may still run.
+TEST(SlurmEngine, SqueueFailingLookAfterLookEndsTheWait) {
+  stubbed_study s;
+  s.slurm.answer("sbatch", "1001\n", "", 0, 1);
+  s.slurm.answer("sbatch", "1002\n", "", 0, 2);
+  s.slurm.answer("squeue", "", "squeue: error: Unable to contact slurm controller\n", 1);
+  const run_result r = s.sweep("");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("groundlab: squeue failed 10 times in a row; stopped waiting for the study's Slurm jobs "
+                          "1001 and 1002, which may still run"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(s.slurm.calls("squeue").size(), 10u);
+  EXPECT_FALSE(fs::exists(s.task(1, ".failed")));
+}
+
 // The jobs of an earlier run still in squeue (an array task as "ID_I" or
 // folded as "ID_[2-5]"): a rerun is refused in one line naming them and
 // submits nothing; squeue failing is refused too; once they have left, the

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -229,6 +230,54 @@ TEST(SweepEngines, SigintToABackgroundSweepsGroupEndsItAndItsTasksAsInterrupted)
               std::string::npos);
   }
   EXPECT_FALSE(fs::exists(d.file("out/summary.json")));
+}
+
+// The children of pid whose command line holds `word`.
+std::vector<pid_t> children_with(pid_t pid, const std::string& word) {
+  std::vector<pid_t> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_text((e.path() / "stat").string());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    std::string command = read_text((e.path() / "cmdline").string());
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (parent == pid && command.find(word) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// A task held stopped (SIGSTOP) when the sweep is told to stop: the sweep
+// continues it so that it obeys, ends, and leaves nothing running; the task
+// that was told to stop never vouches for its work.
+TEST(SweepEngines, ATaskHeldStoppedDoesNotHoldUpTheSweepsStop) {
+  scratch_dir d;
+  const pid_t pid = start_two_pipelines(d, false);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << read_text(d.file("out.txt"));
+  const std::vector<pid_t> tasks = children_with(pid, "--task");
+  ASSERT_EQ(tasks.size(), 2u);
+  kill(tasks[0], SIGSTOP);
+  kill(pid, SIGTERM);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool ended = std::chrono::steady_clock::now() < deadline;
+  if (!ended) {  // leave nothing behind for the next test
+    kill(-pid, SIGKILL);
+    kill(tasks[0], SIGCONT);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(ended) << read_text(d.file("out.txt"));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << read_text(d.file("out.txt"));
+  EXPECT_TRUE(nothing_left_working_in(d.file("out")));
+  for (const char* seed : {"3", "4"}) EXPECT_FALSE(fs::exists(d.file("out/written/seed-") + seed + ".done")) << seed;
 }
 
 TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {

@@ -1,7 +1,7 @@
 #include "experiments/replay/replay_plot.h"
 
 #include "numerics/atomic_file.h"
-#include "process/child_process.h"
+#include "process/gnuplot_child.h"
 #include "numerics/vector_helpers.h"
 
 #include <algorithm>
@@ -60,20 +60,14 @@ bool plot_distances(const std::vector<watched_episode>& episodes, const std::str
   }
 
   const std::string script = distance_script(episodes, data_path, png_path);
-  child_options o;
-  o.argv = {"gnuplot"};
-  o.search_path = true;
-  o.in = stdio_plan::pipe();
-  o.input = script;
-  child_process gnuplot(o);
+  child_process gnuplot(gnuplot_child(script));
   if (!gnuplot.started()) {
     std::printf("%s: cannot start gnuplot\n", png_path.c_str());
     return false;
   }
-  child_status status;
-  gnuplot.wait(status);
+  const child_status status = gnuplot.wait_or_kill(gnuplot_time_limit);
   if (!status.success()) {
-    std::printf("%s: gnuplot could not draw it\n", png_path.c_str());
+    std::printf("%s: gnuplot could not draw it (%s)\n", png_path.c_str(), status.description().c_str());
     return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "study/task_record.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -99,17 +100,21 @@ class local_engine : public sweep_engine {
   // A stop request ends the sweep and its tasks as one: the running tasks
   // are asked to stop, waited for, and run again next time.
   [[noreturn]] void stop(int sig) {
-    for (running_task& t : running_) t.process.signal(sig);
+    // A task held stopped (SIGSTOP, a debugger) acts on the request only
+    // once continued; one that does not end within the grace period is
+    // killed, so that nothing outlives the sweep.
     for (running_task& t : running_) {
-      child_status status;
-      t.process.wait(status);
+      t.process.signal(sig);
+      t.process.signal(SIGCONT);
     }
+    for (running_task& t : running_) t.process.wait_or_kill(stop_grace_seconds);
     if (isatty(1)) std::printf("\n");  // after the progress line rewritten in place
     std::printf("sweep: interrupted by signal %s; %zu running tasks were stopped and run again next time\n",
                 signal_text(sig).c_str(), running_.size());
     stop_signal_obey(sig);
   }
 
+  static constexpr double stop_grace_seconds = 30;
   std::string dir_, where_;
   std::vector<study_task> tasks_;
   int jobs_;

@@ -137,6 +137,15 @@ class slurm_engine : public sweep_engine {
   bool look(sweep_counts& counts) override {
     std::map<std::string, std::string> states;
     const bool queried = squeue_states({array_, summary_}, states);
+    // A scheduler that cannot be asked, look after look, ends the wait
+    // rather than showing the same counts for ever.
+    squeue_failures_ = queried ? 0 : squeue_failures_ + 1;
+    if (squeue_failures_ >= squeue_failures_allowed) {
+      gave_up_ = "squeue failed " + std::to_string(squeue_failures_) +
+                 " times in a row; stopped waiting for the study's Slurm jobs " + array_ + " and " + summary_ +
+                 ", which may still run (see squeue; groundlab sweep --summarize " + dir_ + " once they end)";
+      return true;
+    }
     counts.done = counts.failed = counts.running = 0;
     counts.slots = options_.throttle;
     for (const study_task& t : tasks_) {
@@ -160,6 +169,7 @@ class slurm_engine : public sweep_engine {
   }
 
   double look_interval() const override { return 2; }
+  std::string gave_up() const override { return gave_up_; }
 
   // Tasks that ended without a record were ended from outside (time limit,
   // cancelled, node lost): record how, as sacct tells it.
@@ -251,6 +261,10 @@ class slurm_engine : public sweep_engine {
   }
 
   std::set<int> counted_;   // tasks of this run that ended
+  // Looks in a row at which squeue could not be asked; this many end the wait.
+  static constexpr int squeue_failures_allowed = 10;
+  int squeue_failures_ = 0;
+  std::string gave_up_;
   std::set<int> finished_;  // tasks proven finished
   std::map<int, file_stamp> earlier_failed_;
   std::vector<double> durations_;
@@ -277,6 +291,10 @@ int sweep_slurm(const std::string& dir, const study& s, const slurm_options& opt
   sweep_counts counts;
   counts.total = static_cast<int>(tasks.size());
   sweep_engine_follow(engine, counts);
+  if (!engine.gave_up().empty()) {
+    std::fprintf(stderr, "groundlab: %s\n", engine.gave_up().c_str());
+    return -1;
+  }
   engine.record_unrecorded();
   sweep_report_failures(dir, s);
   const std::optional<file_stamp> now_summary = file_stamp_of(summary);

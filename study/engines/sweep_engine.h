@@ -21,6 +21,9 @@ class sweep_engine {
   virtual bool look(sweep_counts& counts) = 0;
   // Seconds between looks.
   virtual double look_interval() const = 0;
+  // Why the engine stopped waiting before its tasks ended (its scheduler
+  // cannot be asked); empty when it did not.
+  virtual std::string gave_up() const { return ""; }
   // After the end: a failure record for every task of this run that ended
   // unfinished without one.
   virtual void record_unrecorded() = 0;
