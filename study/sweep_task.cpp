@@ -6,11 +6,13 @@
 #include "process/stop_signals.h"
 #include "study/study_dir.h"
 #include "study/task_record.h"
+#include "workspace/advisory_lock.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/prctl.h>
@@ -80,20 +82,32 @@ int failed(const task_run& t, const std::string& why) {
   stop_signal_obey(sig);
 }
 
-// Whatever an interrupted attempt left goes; the task starts clean.
-std::error_code clean_workspace(const task_paths& paths) {
+// Whatever an interrupted attempt left goes; the task starts clean. A
+// workspace that a groundlab still works in (started there by hand, say) is
+// not removed from under it: its lock is taken first, and held while the
+// files go.
+std::string clean_workspace(const task_paths& paths) {
+  advisory_lock in_use;
+  if (path_state_of(paths.workspace).directory()) {
+    switch (in_use.take(paths.workspace)) {
+      case advisory_lock::outcome::taken: break;
+      case advisory_lock::outcome::busy:
+        return "another groundlab is running in its workspace " + paths.workspace + "; it was left as it is";
+      default:
+        return "cannot lock its workspace " + paths.workspace + ": " + std::strerror(in_use.error());
+    }
+  }
   std::error_code ec;
   fs::remove(paths.done, ec);  // a marker that did not prove the task finished
   fs::remove(paths.failed, ec);
   fs::remove(paths.log, ec);
   fs::remove_all(paths.workspace, ec);
   fs::create_directories(paths.workspace, ec);
-  return ec;
+  return ec ? "cannot make the workspace " + paths.workspace + ": " + ec.message() : "";
 }
 
 int run_pipeline(const study& s, task_run& t) {
-  if (const std::error_code ec = clean_workspace(t.paths))
-    return failed(t, "cannot make the workspace " + t.paths.workspace + ": " + ec.message());
+  if (const std::string why = clean_workspace(t.paths); !why.empty()) return failed(t, why);
   std::string why;
   if (running_program_path(&why).empty()) return failed(t, "cannot find the groundlab program: " + why);
   // One BLAS thread per task: the engines run one task per core.

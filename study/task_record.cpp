@@ -116,6 +116,12 @@ task_done_state task_done_read(const task_paths& paths, const study_task& task) 
   const std::string path = (fs::path(paths.workspace) / results_log_path).string();
   std::string now;
   const std::size_t bytes = (*records)["bytes"].get<std::size_t>();
+  // A finished pipeline leaves a record per step: a marker vouching for
+  // none vouches for nothing.
+  if (bytes == 0 || (*records)["lines"].get<std::size_t>() == 0) {
+    state.why = "its marker " + paths.done + " vouches for no records";
+    return state;
+  }
   if (!regular_file_read(path, now) || now.size() < bytes || checksum(now.substr(0, bytes)) != (*records)["fnv1a64"] ||
       lines_of(now.substr(0, bytes)) != (*records)["lines"].get<std::size_t>()) {
     state.why = "its records in " + path + " are not those its pipeline left";

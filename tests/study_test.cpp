@@ -662,6 +662,21 @@ TEST(TaskMarker, OnlyAMarkerThatVouchesForThePipelinesRecordsProvesATaskFinished
          write_text(p.done, R"({"ended":20.5,"seed":6,"started":10.5,"task":1,"variant":"a"})");
        },
        not_its},
+      {"a marker vouching for no records",
+       [](const task_paths& p, const task_paths&) {
+         json marker = json::parse(read_text(p.done));
+         marker["records"]["bytes"] = 0;
+         marker["records"]["lines"] = 0;
+         marker["records"]["fnv1a64"] = "cbf29ce484222325";  // the checksum of nothing
+         write_text(p.done, marker.dump());
+       },
+       "vouches for no records"},
+      {"a circle of links in the marker's place",
+       [](const task_paths& p, const task_paths&) {
+         fs::remove(p.done);
+         fs::create_symlink(fs::path(p.done).filename(), p.done);
+       },
+       "cannot be read"},
       {"an earlier kind of marker without its records",
        [](const task_paths& p, const task_paths&) {
          write_text(p.done, R"({"ended":20.5,"seed":5,"started":10.5,"task":0,"variant":"a"})");

@@ -4,6 +4,7 @@
 #include "tests/support/shell_quoted.h"
 #include "tests/test_support.h"
 #include "tests/support/count_of.h"
+#include "workspace/advisory_lock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -89,5 +90,19 @@ TEST(SweepTaskFailure, APipelineFailingAtALaterStepIsRecordedWithItsLogsEndAndRu
     EXPECT_NE(again.at("last_lines").dump().find("step 3 (train scene classifier) failed"), std::string::npos);
     EXPECT_EQ(count_of(read_text(task + ".log"), "failed: exit status 3"), 1) << "one attempt in the log";
   }
+
+  // A workspace a groundlab still works in is not removed from under it:
+  // that task fails, saying so, and its files stay.
+  const std::string held = d.file("out/a/seed-1");
+  advisory_lock in_use;
+  ASSERT_EQ(in_use.take(held), advisory_lock::outcome::taken);
+  const run_result third = run_program(programs.groundlab, args, "");
+  EXPECT_EQ(third.status, 12) << third.output;
+  EXPECT_NE(third.output.find("sweep: failed: a, seed 1: another groundlab is running in its workspace " + held +
+                              "; it was left as it is"),
+            std::string::npos)
+      << third.output;
+  EXPECT_TRUE(fs::exists(held + "/input.txt"));
+  EXPECT_EQ(count_of(read_text(programs.calls), "workspace\n"), 5);
 }
 }  // namespace
