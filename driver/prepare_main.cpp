@@ -6,7 +6,9 @@
 #include "driver/prepare_command_line.h"
 #include "workspace/leftovers.h"
 #include "workspace/workdir_lock.h"
+#include "numerics/directories.h"
 #include "numerics/gsl_errors.h"
+#include "numerics/path_state.h"
 #include "experiments/experiment_registry.h"
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/records/run_record.h"
@@ -17,6 +19,13 @@
 extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
+// The directory that the workspace step makes: its one argument; empty for
+// every other step (and for a call the step itself will refuse).
+std::string workspace_step_dir(const experiment& e, const prepare_arguments& args) {
+  if (std::string(e.name) != "workspace" || args.size() != 1 || args[0].empty() || args[0][0] == '-') return "";
+  return args[0];
+}
+
 int program_main(int argc, char** argv) {
   const experiment* e = nullptr;
   prepare_arguments args;
@@ -33,6 +42,17 @@ int program_main(int argc, char** argv) {
       run_record unrecorded;
       return e->run(context, unrecorded, args);
     }
+  // A program locks the directory it writes: the workspace step writes its
+  // DIR (made first, so that there is something to lock), every other step
+  // the working directory. A DIR that cannot be made is the step's to say.
+  const std::string target = workspace_step_dir(*e, args);
+  if (!target.empty() && (path_state_of(target).directory() || make_directories(target))) {
+    const advisory_lock lock = directory_lock(target, "groundlab-prepare");
+    if (!lock.held()) return 1;
+    const int status = run_recorded(context, *e, args);
+    std::fflush(stdout);
+    return status;
+  }
   const advisory_lock lock = workdir_lock("groundlab-prepare");
   if (!lock.held()) return 1;
   leftovers_clear();

@@ -107,6 +107,33 @@ TEST(WorkdirLock, EveryProgramRefusesADirectoryInUse) {
   close(held);
 }
 
+// groundlab-prepare workspace DIR locks DIR, the directory it writes, not
+// the one it is started in: with DIR in use it replaces nothing there; with
+// its own directory in use it still makes DIR.
+TEST(WorkdirLock, TheWorkspaceStepLocksTheDirectoryItMakes) {
+  scratch_dir here, dir;
+  write_text(dir.file("table.png"), "kept");
+  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const run_result r = run_program(GROUNDLAB_PREPARE_BINARY, "workspace '" + dir.path().string() + "'", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "groundlab-prepare: another groundlab is running in the directory \"" + dir.path().string() +
+                          "\"; not starting\n");
+  EXPECT_EQ(read_text(dir.file("table.png")), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("results.jsonl")));
+  close(held);
+
+  const int here_held = open(here.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(here_held, 0);
+  ASSERT_EQ(flock(here_held, LOCK_EX | LOCK_NB), 0);
+  const run_result made = run_program(
+      "/bin/sh", "-c \"cd '" + here.path().string() + "' && exec '" GROUNDLAB_PREPARE_BINARY "' workspace ws\"", "");
+  EXPECT_EQ(made.status, 0) << made.output;
+  EXPECT_TRUE(std::filesystem::exists(here.file("ws/table.png")));
+  close(here_held);
+}
+
 // The pipeline's steps run under the lock it holds, handed down as an
 // inherited descriptor of the directory.
 TEST(WorkdirLock, AStepWorksUnderThePipelinesLock) {

@@ -14,10 +14,10 @@
 
 namespace {
 
-// The descriptor a pipeline passed down, when it is open on the current
-// directory; -1 otherwise. The variable is removed either way, so that the
-// programs this one starts do not take it for theirs.
-int passed_down_fd() {
+// The descriptor a pipeline passed down, when it is open on dir; -1
+// otherwise. The variable is removed either way, so that the programs this
+// one starts do not take it for theirs.
+int passed_down_fd(const std::string& dir) {
   const char* value = std::getenv(workdir_lock_variable);
   if (!value) return -1;
   char* end = nullptr;
@@ -27,10 +27,35 @@ int passed_down_fd() {
   unsetenv(workdir_lock_variable);
   if (!number) return -1;
   struct stat given, here;
-  if (fstat(static_cast<int>(fd), &given) != 0 || stat(".", &here) != 0 || !S_ISDIR(given.st_mode) ||
+  if (fstat(static_cast<int>(fd), &given) != 0 || stat(dir.c_str(), &here) != 0 || !S_ISDIR(given.st_mode) ||
       given.st_dev != here.st_dev || given.st_ino != here.st_ino)
     return -1;
   return static_cast<int>(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// One line saying why the lock on `where` is not held.
+void say_why_not(advisory_lock::outcome got, const advisory_lock& lock, const char* program, const char* which,
+                 const std::string& where) {
+  switch (got) {
+    case advisory_lock::outcome::taken:
+      break;
+    case advisory_lock::outcome::busy:
+      std::fprintf(stderr, "%s: another groundlab is running in the %s \"%s\"; not starting\n", program, which,
+                   where.c_str());
+      break;
+    case advisory_lock::outcome::cannot_open:
+      std::fprintf(stderr, "%s: cannot open the %s \"%s\": %s\n", program, which, where.c_str(),
+                   std::strerror(lock.error()));
+      break;
+    case advisory_lock::outcome::failed:
+      std::fprintf(stderr, "%s: cannot lock the %s \"%s\": %s\n", program, which, where.c_str(),
+                   std::strerror(lock.error()));
+      break;
+  }
 }
 
 }  // namespace
@@ -42,22 +67,14 @@ advisory_lock workdir_lock(const char* program) {
   // A passed-down descriptor shares the open directory, and with it the
   // lock, of the pipeline that started us: flock succeeds on it only when
   // that lock is ours to share (or free), never beside another holder.
-  switch (lock.take(".", passed_down_fd())) {
-    case advisory_lock::outcome::taken:
-      break;
-    case advisory_lock::outcome::busy:
-      std::fprintf(stderr, "%s: another groundlab is running in the working directory \"%s\"; not starting\n",
-                   program, where.c_str());
-      break;
-    case advisory_lock::outcome::cannot_open:
-      std::fprintf(stderr, "%s: cannot open the working directory \"%s\": %s\n", program, where.c_str(),
-                   std::strerror(lock.error()));
-      break;
-    case advisory_lock::outcome::failed:
-      std::fprintf(stderr, "%s: cannot lock the working directory \"%s\": %s\n", program, where.c_str(),
-                   std::strerror(lock.error()));
-      break;
-  }
+  say_why_not(lock.take(".", passed_down_fd(".")), lock, program, "working directory", where);
+  return lock;
+}
+
+advisory_lock directory_lock(const std::string& dir, const char* program) {
+  advisory_lock lock;
+  // The pipeline's workspace step makes the directory the pipeline holds.
+  say_why_not(lock.take(dir, passed_down_fd(dir)), lock, program, "directory", dir);
   return lock;
 }
 

@@ -6,6 +6,8 @@
 
 #include "workspace/advisory_lock.h"
 
+#include <string>
+
 // Takes the lock on the current working directory, held while the returned
 // lock lives (main keeps it to the end). A lock passed down by a pipeline
 // (see workdir_lock_pass_down) is taken over when it is a lock on this very
@@ -13,6 +15,10 @@
 // one line starting with program and naming the directory; the lock
 // returned is then not held.
 advisory_lock workdir_lock(const char* program);
+
+// The same for another directory that a program writes (the workspace that
+// groundlab-prepare workspace DIR makes); the lines name that directory.
+advisory_lock directory_lock(const std::string& dir, const char* program);
 
 // For a program that starts others in the directory and waits for them (the
 // pipeline): lets its children share the lock it holds, through an
