@@ -46,16 +46,12 @@ int program_main(int argc, char** argv) {
   // DIR (made first, so that there is something to lock), every other step
   // the working directory. A DIR that cannot be made is the step's to say.
   const std::string target = workspace_step_dir(*e, args);
-  if (!target.empty() && (path_state_of(target).directory() || make_directories(target))) {
-    const advisory_lock lock = directory_lock(target, "groundlab-prepare");
-    if (!lock.held()) return 1;
-    const int status = run_recorded(context, *e, args);
-    std::fflush(stdout);
-    return status;
-  }
-  const advisory_lock lock = workdir_lock("groundlab-prepare");
+  const bool in_target = !target.empty() && (path_state_of(target).directory() || make_directories(target));
+  const advisory_lock lock =
+      in_target ? directory_lock(target, "groundlab-prepare") : workdir_lock("groundlab-prepare");
   if (!lock.held()) return 1;
-  leftovers_clear();
+  // Leftovers are cleared only in the directory whose lock is held.
+  if (!in_target) leftovers_clear();
   const int status = run_recorded(context, *e, args);
   std::fflush(stdout);
   return status;
