@@ -33,21 +33,22 @@ struct scratch_workdir {
 };
 
 // Sequences with values in [-1, 1] (hidden activity) and a one-hot teacher.
-matrix_owner input_sequence(int rows, int cols) { return random_matrix(rows, cols, 1.0); }
-matrix_owner teacher_sequence(int rows, int cols) {
+matrix_owner input_sequence(random_source& random, int rows, int cols) { return random_matrix(random, rows, cols, 1.0); }
+matrix_owner teacher_sequence(random_source& random, int rows, int cols) {
   matrix_owner d = make_matrix(rows, cols);
-  for (int j = 0; j < cols; ++j) at(d.get(), random_draw() % rows, j) = 1.0;
+  for (int j = 0; j < cols; ++j) at(d.get(), random.draw() % rows, j) = 1.0;
   return d;
 }
 
 // esn::run as key "5" uses it: N = 50, K = 90, L = 9, T = 64,800; the time
 // includes writing the 50 x 64,800 state record as text, as the key does.
 void BM_esn_run(benchmark::State& state) {
+  random_source random;
   const int N = 50, K = 90, L = 9, T = 64800;
   scratch_workdir work;
-  random_seed(7);
-  matrix_owner u = input_sequence(K, T), d = teacher_sequence(L, T);
-  esn net(N, L, K, 0.2, 0.907, 1.0, 1.0, 0.0, false);
+  random.seed(7);
+  matrix_owner u = input_sequence(random, K, T), d = teacher_sequence(random, L, T);
+  esn net(random, N, L, K, 0.2, 0.907, 1.0, 1.0, 0.0, false);
   for (auto _ : state) {
     matrix_owner states;
     matrix_owner out = net.run(u.get(), d.get(), T, 0, &states);
@@ -60,10 +61,11 @@ BENCHMARK(BM_esn_run)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0
 // esn::train, washout 0, on (N, K, L, T) of key "3" (20, 40, 3, 900) and key
 // "9" (50, 1390, 3, 151).
 void BM_esn_train(benchmark::State& state) {
+  random_source random;
   const int N = state.range(0), K = state.range(1), L = state.range(2), T = state.range(3);
-  random_seed(11);
-  matrix_owner u = input_sequence(K, T), d = teacher_sequence(L, T);
-  esn net(N, L, K, 0.2, 0.9, 0.5, 0.5, 0.0, false);
+  random.seed(11);
+  matrix_owner u = input_sequence(random, K, T), d = teacher_sequence(random, L, T);
+  esn net(random, N, L, K, 0.2, 0.9, 0.5, 0.5, 0.0, false);
   for (auto _ : state) benchmark::DoNotOptimize(net.train(u.get(), d.get(), 0));
 }
 BENCHMARK(BM_esn_train)

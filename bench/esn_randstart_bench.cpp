@@ -3,6 +3,7 @@
 // fprintf("%+.25f "). Both are timed in the same run; the counter "ratio" is
 // key 5's time over the loop's (the target is at most 0.8). The peak memory
 // of key 5 is measured in a child process that does nothing else.
+#include "experiments/records/run_record.h"
 #include "experiments/reservoirs/esn_experiments.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/matrix_file.h"
@@ -30,9 +31,9 @@ std::filesystem::path work_dir;
 std::vector<double> written_numbers;  // what key 5 writes, in file order
 double key5_peak_mb = 0;
 
-matrix_owner one_hot(std::size_t rows, std::size_t cols) {
+matrix_owner one_hot(random_source& random, std::size_t rows, std::size_t cols) {
   matrix_owner d = make_matrix(rows, cols);
-  for (std::size_t j = 0; j < cols; ++j) at(d.get(), random_draw() % rows, j) = 1.0;
+  for (std::size_t j = 0; j < cols; ++j) at(d.get(), random.draw() % rows, j) = 1.0;
   return d;
 }
 
@@ -43,16 +44,17 @@ void put(matrix_owner m, const std::string& path) {
 // The inputs of key 5: hidden activity in [-1, 1], one-hot teachers and a
 // stored 50-unit network scaled to 0.907.
 void make_data() {
-  random_seed(2024);
-  put(random_matrix(40, 900, 1.0), lang_lang_hidden_3_randstart_file);
-  put(one_hot(3, 900), lang_lang_desired_3_randstart_file);
-  put(random_matrix(50, 216, 1.0), lang_lang_hidden_1_file);
-  put(one_hot(6, 216), lang_lang_desired_1_file);
-  put(one_hot(3, 216), lang_desired_file);
-  put(random_matrix(9, 50, 0.5), esn_w_out_file);
-  put(random_matrix(50, 90, 0.2), esn_w_in_file);
-  put(make_reservoir(50, 0.2, 0.907), esn_w_file);
-  put(random_matrix(50, 9, 0.0), esn_w_fb_file);
+  random_source random;
+  random.seed(2024);
+  put(random_matrix(random, 40, 900, 1.0), lang_lang_hidden_3_randstart_file);
+  put(one_hot(random, 3, 900), lang_lang_desired_3_randstart_file);
+  put(random_matrix(random, 50, 216, 1.0), lang_lang_hidden_1_file);
+  put(one_hot(random, 6, 216), lang_lang_desired_1_file);
+  put(one_hot(random, 3, 216), lang_desired_file);
+  put(random_matrix(random, 9, 50, 0.5), esn_w_out_file);
+  put(random_matrix(random, 50, 90, 0.2), esn_w_in_file);
+  put(make_reservoir(random, 50, 0.2, 0.907), esn_w_file);
+  put(random_matrix(random, 50, 9, 0.0), esn_w_fb_file);
 }
 
 // Runs key 5 with its console lines sent to /dev/null.
@@ -62,7 +64,9 @@ void key5_quietly() {
   const int null_fd = open("/dev/null", O_WRONLY);
   dup2(null_fd, 1);
   close(null_fd);
-  esn_lang_randstart();
+  random_source random(2024);
+  run_record record;
+  esn_lang_randstart(random, record);
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);

@@ -24,12 +24,13 @@ struct data_set {
 };
 
 data_set make_data(std::size_t n_in, std::size_t n_out, std::size_t patterns, bool one_hot) {
+  random_source random;
   data_set d;
   d.inputs = make_matrix(n_in, patterns);
   d.desired = make_matrix(n_out, patterns);
-  random_seed(42);
+  random.seed(42);
   for (std::size_t p = 0; p < patterns; ++p) {
-    for (std::size_t i = 0; i < n_in; ++i) at(d.inputs.get(), i, p) = random_draw() / 32767.0 * 2.0 - 1.0;
+    for (std::size_t i = 0; i < n_in; ++i) at(d.inputs.get(), i, p) = random.draw() / 32767.0 * 2.0 - 1.0;
     for (std::size_t k = 0; k < n_out; ++k)
       at(d.desired.get(), k, p) = one_hot ? (k == p % n_out ? 1.0 : 0.0) : std::tanh(at(d.inputs.get(), k, p) * 1.5);
   }
@@ -55,14 +56,15 @@ const data_set& lang_data() {
 }
 
 void ours(benchmark::State& state, const data_set& d, int hidden, bool tangent, double rate) {
-  random_seed(1);
+  random_source random;
+  random.seed(1);
   std::unique_ptr<activ_function> f;
   if (tangent) {
     f = std::make_unique<activ_function_tanh>();
   } else {
     f = std::make_unique<activ_function_logistic>();
   }
-  mlp net(layer_sizes_vector(d.inputs->size1, hidden, d.desired->size1), std::move(f), false);
+  mlp net(random, layer_sizes_vector(d.inputs->size1, hidden, d.desired->size1), std::move(f), false);
   for (auto _ : state) {
     net.train(d.inputs.get(), d.desired.get(), rate);
     benchmark::DoNotOptimize(net.weights.back()->data);

@@ -3,6 +3,7 @@
 // writing its files in a temporary working directory. One run takes tens of
 // seconds, so it is measured once.
 #include "experiments/perceptrons/hidden_size_sweep.h"
+#include "experiments/records/run_record.h"
 #include "numerics/matrix_file.h"
 #include "numerics/random_source.h"
 
@@ -17,6 +18,7 @@
 namespace {
 
 void key_p_whole_sweep(benchmark::State& state) {
+  random_source random;
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "groundlab-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
@@ -27,16 +29,17 @@ void key_p_whole_sweep(benchmark::State& state) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
   matrix_owner in = make_matrix(12, 5905), des = make_matrix(1, 5905);
-  random_seed(3);
+  random.seed(3);
   for (std::size_t p = 0; p < 5905; ++p) {
-    for (std::size_t i = 0; i < 12; ++i) at(in.get(), i, p) = random_draw() / 32767.0 * 2.0 - 1.0;
+    for (std::size_t i = 0; i < 12; ++i) at(in.get(), i, p) = random.draw() / 32767.0 * 2.0 - 1.0;
     at(des.get(), 0, p) = std::tanh(2.0 * at(in.get(), 0, p) * at(in.get(), 1, p) * at(in.get(), 2, p) + 0.3 * at(in.get(), 3, p));
   }
   write_matrix(in.get(), "critic/5905/critic_input.txt");
   write_matrix(des.get(), "critic/5905/critic_desired.txt");
   for (auto _ : state) {
-    random_seed(1);
-    train_critic_offline();
+    random.seed(1);
+    run_record record;
+    train_critic_offline(random, record);
   }
   std::fflush(stdout);
   fs::current_path(previous);

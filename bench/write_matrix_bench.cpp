@@ -18,10 +18,10 @@ constexpr std::size_t rows = 1000, cols = 1000;
 const gsl_matrix* numbers() {
   static const matrix_owner m = [] {
     matrix_owner m = make_matrix(rows, cols);
-    random_seed(9);
+    random_source random(9);
     for (std::size_t i = 0; i < rows; ++i)
       for (std::size_t j = 0; j < cols; ++j) {
-        const double r = random_draw() / 32767.0 - 0.5;
+        const double r = random.draw() / 32767.0 - 0.5;
         at(m.get(), i, j) = (j % 10 == 0) ? std::round(r + 0.5) : (j % 10 == 1) ? r * 1000.0 : std::tanh(r * 3.0);
       }
     return m;

@@ -78,8 +78,8 @@ int program_main(int argc, char** argv) {
   gsl_errors_install();
   // The clock in seconds, truncated to 32 bits, unless a seed was given.
   const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-  random_seed(seed);
-  const run_context context{*backend, std::move(learner)};
+  random_source random(seed);
+  const run_context context{*backend, std::move(learner), random};
   const int status = options.run ? run_command(context, options.run_args, seed, lock) : menu_loop(context);
 #ifdef GROUNDLAB_HAVE_YARP
   if (yarp_closes_left_running()) {

@@ -33,7 +33,9 @@ int program_main(int argc, char** argv) {
   // A preparation step takes what it needs from its arguments; the robot
   // steps of the pipeline are keys, run by groundlab.
   builtin_backend backend;
-  const run_context context{backend, {}};
+  // Seeded by the steps that draw, from their --seed.
+  random_source random;
+  const run_context context{backend, {}, random};
   openblas_set_num_threads(1);
   gsl_errors_install();
   // A request for help runs nothing worth a record.

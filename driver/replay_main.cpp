@@ -48,7 +48,9 @@ int program_main(int argc, char** argv) {
   display_windows_allow(false);
   // The film is made on a built-in world of its own.
   builtin_backend backend;
-  const run_context context{backend, std::move(file)};
+  // The networks are drawn, unseeded, before the stored weights replace them.
+  random_source random;
+  const run_context context{backend, std::move(file), random};
   return run_recorded(context, *experiment_by_name("replay-film"), args);
 }
 }  // namespace

@@ -33,6 +33,20 @@ int key_routine(const run_context&, run_record& record, const experiment_argumen
   return 0;
 }
 
+// A key's routine that draws random numbers.
+template <void (*routine)(random_source&)>
+int key_routine(const run_context& context, run_record&, const experiment_arguments&) {
+  routine(context.random);
+  return 0;
+}
+
+// A key's routine that draws random numbers and notes figures.
+template <void (*routine)(random_source&, run_record&)>
+int key_routine(const run_context& context, run_record& record, const experiment_arguments&) {
+  routine(context.random, record);
+  return 0;
+}
+
 // A key's routine that drives the robot and keeps the typed scene.
 template <void (*routine)(link_backend&, scene_session&)>
 int scene_routine(const run_context& context, run_record&, const experiment_arguments&) {
@@ -44,6 +58,13 @@ int scene_routine(const run_context& context, run_record&, const experiment_argu
 template <void (*routine)(link_backend&, scene_session&, run_record&)>
 int scene_routine(const run_context& context, run_record& record, const experiment_arguments&) {
   routine(context.backend, context.scene, record);
+  return 0;
+}
+
+// The same, drawing random numbers and noting figures.
+template <void (*routine)(link_backend&, random_source&, scene_session&, run_record&)>
+int scene_routine(const run_context& context, run_record& record, const experiment_arguments&) {
+  routine(context.backend, context.random, context.scene, record);
   return 0;
 }
 
@@ -59,12 +80,23 @@ int prepare_step(const run_context&, run_record& record, const experiment_argume
   return step(args, record);
 }
 
+// The same, drawing random numbers (seeded by its --seed).
+template <int (*step)(random_source&, const experiment_arguments&)>
+int prepare_step(const run_context& context, run_record&, const experiment_arguments& args) {
+  return step(context.random, args);
+}
+
+template <int (*step)(random_source&, const experiment_arguments&, run_record&)>
+int prepare_step(const run_context& context, run_record& record, const experiment_arguments& args) {
+  return step(context.random, args, record);
+}
+
 // The learner's keys record the settings they ran with; settings that
 // were refused (one line said why) make the run fail.
 template <void (*routine)(cacla&)>
 int cacla_routine(const run_context& context, run_record& record, const experiment_arguments&) {
   cacla_settings used;
-  if (!cacla_run(context.backend, context.learner, routine, &used)) return 1;
+  if (!cacla_run(context.backend, context.random, context.learner, routine, &used)) return 1;
   record.figure("learner", cacla_settings_to_json(used));
   return 0;
 }
@@ -100,7 +132,7 @@ int collect_scenes(const run_context& context, run_record& record, const experim
 int cacla_training(const run_context& context, run_record& record, const experiment_arguments&) {
   cacla_settings used;
   std::vector<arm_episode_record> episodes;
-  if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_train_noting(learner, episodes); },
+  if (!cacla_run(context.backend, context.random, context.learner, [&](cacla& learner) { cacla_train_noting(learner, episodes); },
                  &used))
     return 1;
   record.figure("learner", cacla_settings_to_json(used));
@@ -118,7 +150,7 @@ int cacla_training(const run_context& context, run_record& record, const experim
 int cacla_replay(const run_context& context, run_record& record, const experiment_arguments&) {
   cacla_settings used;
   std::vector<arm_episode_record> episodes;
-  if (!cacla_run(context.backend, context.learner, [&](cacla& learner) { cacla_test_noting(learner, episodes); },
+  if (!cacla_run(context.backend, context.random, context.learner, [&](cacla& learner) { cacla_test_noting(learner, episodes); },
                  &used))
     return 1;
   record.figure("learner", cacla_settings_to_json(used));

@@ -6,6 +6,7 @@
 
 #include "experiments/scenes/scene_session.h"
 #include "link/link.h"
+#include "numerics/random_source.h"
 #include "rl/cacla_setup.h"
 
 #include <string>
@@ -22,6 +23,8 @@ class run_record;
 struct run_context {
   link_backend& backend;
   learner_file learner;
+  // The session's random draws: the keys of one session continue one sequence.
+  random_source& random;
   mutable scene_session scene{};
 };
 

@@ -29,11 +29,11 @@ void transpose_into(const gsl_matrix* src, gsl_matrix* dst) {
 
 }  // namespace
 
-esn::esn(const esn_settings& s)
-    : esn(s.reservoir_size, s.output_size, s.input_size, s.connectivity, s.spectral_radius, s.input_scale,
+esn::esn(random_source& random, const esn_settings& s)
+    : esn(random, s.reservoir_size, s.output_size, s.input_size, s.connectivity, s.spectral_radius, s.input_scale,
           s.output_scale, s.feedback_scale, s.feedback) {}
 
-esn::esn(int reservoir_size_, int output_size_, int input_size_, double connectivity_, double spectral_radius_,
+esn::esn(random_source& random, int reservoir_size_, int output_size_, int input_size_, double connectivity_, double spectral_radius_,
          double input_scale, double output_scale, double feedback_scale, bool feedback_)
     : reservoir_size(reservoir_size_),
       output_size(output_size_),
@@ -49,10 +49,10 @@ esn::esn(int reservoir_size_, int output_size_, int input_size_, double connecti
   state = make_vector(static_cast<std::size_t>(reservoir_size));
   output = make_vector(static_cast<std::size_t>(output_size));
   // The order of these four fixes the sequence of random draws.
-  W = make_reservoir(reservoir_size, connectivity, spectral_radius);
-  if (input_size > 0) W_in = random_matrix(reservoir_size, input_size, input_scale);
-  W_out = random_matrix(output_size, reservoir_size, output_scale);
-  W_fb = random_matrix(reservoir_size, output_size, feedback_scale);
+  W = make_reservoir(random, reservoir_size, connectivity, spectral_radius);
+  if (input_size > 0) W_in = random_matrix(random, reservoir_size, input_size, input_scale);
+  W_out = random_matrix(random, output_size, reservoir_size, output_scale);
+  W_fb = random_matrix(random, reservoir_size, output_size, feedback_scale);
 }
 
 bool esn::ready() const { return W && W_out && W_fb && state && output && (input_size <= 0 || W_in); }

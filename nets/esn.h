@@ -4,6 +4,7 @@
 #pragma once
 
 #include "numerics/gsl_owners.h"
+#include "numerics/random_source.h"
 
 // Sequences hold one time step per column: input U is K x T, teacher D is
 // L x T. One step at time t with feedback vector f:
@@ -29,12 +30,12 @@ struct esn_settings {
 
 class esn {
  public:
-  // Draws, in this order: the reservoir W (make_reservoir), W_in (N x K, only
+  // Draws from random, in this order: the reservoir W (make_reservoir), W_in (N x K, only
   // when K > 0), W_out (L x N) and W_fb (N x L). With N < 1 or L < 1 prints
   // one error line and the network refuses every drive.
-  esn(int reservoir_size, int output_size, int input_size, double connectivity, double spectral_radius,
+  esn(random_source& random, int reservoir_size, int output_size, int input_size, double connectivity, double spectral_radius,
       double input_scale, double output_scale, double feedback_scale, bool feedback);
-  explicit esn(const esn_settings& s);
+  esn(random_source& random, const esn_settings& s);
 
   esn(const esn&) = delete;
   esn& operator=(const esn&) = delete;

@@ -265,7 +265,7 @@ GROUNDLAB_WIDE void matrix_times_matrix(const gsl_matrix* w, const gsl_matrix* a
 
 }  // namespace
 
-mlp::mlp(vector_owner sizes, std::unique_ptr<activ_function> activation_function, bool softmax)
+mlp::mlp(random_source& random, vector_owner sizes, std::unique_ptr<activ_function> activation_function, bool softmax)
     : layer_sizes(std::move(sizes)), activation(std::move(activation_function)), softmax_output(softmax) {
   const std::size_t layers = layer_sizes->size;
   input_size = static_cast<int>(gsl_vector_get(layer_sizes.get(), 0));
@@ -275,7 +275,7 @@ mlp::mlp(vector_owner sizes, std::unique_ptr<activ_function> activation_function
     const auto cols = static_cast<std::size_t>(gsl_vector_get(layer_sizes.get(), i));
     matrix_owner w(gsl_matrix_alloc(rows, cols));
     for (std::size_t k = 0; k < rows; ++k)
-      for (std::size_t m = 0; m < cols; ++m) at(w.get(), k, m) = random_draw() / 32767.0 - 0.5;
+      for (std::size_t m = 0; m < cols; ++m) at(w.get(), k, m) = random.draw() / 32767.0 - 0.5;
     weights.push_back(std::move(w));
   }
 }

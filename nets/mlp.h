@@ -6,6 +6,7 @@
 
 #include "nets/activ_function.h"
 #include "numerics/gsl_owners.h"
+#include "numerics/random_source.h"
 
 #include <memory>
 #include <string>
@@ -16,9 +17,9 @@ class mlp {
   // layer_sizes: unit counts of all layers as doubles (at least two layers,
   // each at least 1), input layer first; each hidden layer's count includes
   // its bias unit. The network keeps the vector and the activation object.
-  // Initial weights are random_draw() / 32767.0 - 0.5, drawn for weights[0]
+  // Initial weights are random.draw() / 32767.0 - 0.5, drawn for weights[0]
   // first, each matrix row by row.
-  mlp(vector_owner layer_sizes, std::unique_ptr<activ_function> activation, bool softmax_output);
+  mlp(random_source& random, vector_owner layer_sizes, std::unique_ptr<activ_function> activation, bool softmax_output);
 
   // Outputs for every column of inputs (input_size rows), one column per
   // pattern; replaces hidden with the first hidden layer's activations (the

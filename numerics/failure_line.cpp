@@ -5,7 +5,8 @@
 #include <vector>
 
 namespace {
-std::optional<std::string> first_reason;
+// The watch of the run in progress on this thread, if any.
+thread_local failure_watch* watching = nullptr;
 
 // The line as a reason: its first line, without the "ERROR" that opens it.
 std::string reason_of(std::string text) {
@@ -32,9 +33,9 @@ void failure_line(const char* format, ...) {
 }
 
 void failure_note(const std::string& reason) {
-  if (!first_reason) first_reason = reason;
+  if (watching && !watching->first_) watching->first_ = reason;
 }
 
-std::optional<std::string> failure_reason() { return first_reason; }
+failure_watch::failure_watch() : outer_(watching) { watching = this; }
 
-void failure_clear() { first_reason.reset(); }
+failure_watch::~failure_watch() { watching = outer_; }

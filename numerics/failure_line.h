@@ -3,22 +3,41 @@
 // and the run's record then holds a non-zero status with that line as the
 // reason (experiments/records/run_record.h). The console output is what a printf of
 // the same line gives, so nothing changes where nothing fails.
+//
+// The reason is kept by the run, not by the process: a run's record opens a
+// failure_watch for as long as the run lasts, and the lines said meanwhile
+// (on that thread) reach it. A line said while no run is watching is only
+// printed. Routines deep in the maths say why they refuse the way they
+// print, without a run handed down to them; the watch is what ties the line
+// to the run.
 #pragma once
 
 #include <optional>
 #include <string>
 
-// Prints the formatted text on standard output and marks the run in progress
+// Prints the formatted text on standard output and marks the watched run
 // failed; the first failure's line is its reason.
 void failure_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Marks the run in progress failed without printing (for a failure already
+// Marks the watched run failed without printing (for a failure already
 // shown some other way); the first reason stays.
 void failure_note(const std::string& reason);
 
-// The reason of the first failure since the last clear: the line without a
-// leading "ERROR: " and without its newline. Nothing when none failed.
-std::optional<std::string> failure_reason();
+// The failures of one run: made when the run starts, it hears every line
+// said on its thread until it goes, when the watch it replaced hears again.
+class failure_watch {
+ public:
+  failure_watch();
+  ~failure_watch();
+  failure_watch(const failure_watch&) = delete;
+  failure_watch& operator=(const failure_watch&) = delete;
 
-// Forgets the failure; a run's record clears it when the run starts.
-void failure_clear();
+  // The reason of the first failure heard: the line without a leading
+  // "ERROR: " and without its newline. Nothing when none failed.
+  const std::optional<std::string>& reason() const { return first_; }
+
+ private:
+  friend void failure_note(const std::string& reason);
+  failure_watch* outer_;
+  std::optional<std::string> first_;
+};

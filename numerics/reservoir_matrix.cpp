@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-matrix_owner make_reservoir(int N, double connectivity, double radius_wanted) {
+matrix_owner make_reservoir(random_source& random, int N, double connectivity, double radius_wanted) {
   if (N < 1) {
     failure_line("ERROR: reservoir of %d units asked for; expected at least 1\n", N);
     return nullptr;
@@ -19,11 +19,11 @@ matrix_owner make_reservoir(int N, double connectivity, double radius_wanted) {
   const long long cells = static_cast<long long>(N) * N;
   long long k = static_cast<long long>(std::ceil(static_cast<double>(cells) * c));
   while (k > 0) {
-    const int r1 = random_draw();
-    const int r2 = random_draw();
+    const int r1 = random.draw();
+    const int r2 = random.draw();
     double& cell = at(w.get(), static_cast<std::size_t>(r1 % N), static_cast<std::size_t>(r2 % N));
     if (cell == 0.0) {
-      cell = random_draw() / 32767.0 - 0.5;
+      cell = random.draw() / 32767.0 - 0.5;
       --k;
     }
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "numerics/gsl_owners.h"
+#include "numerics/random_source.h"
 
 // An N x N matrix with ceil(N*N * min(connectivity, 1)) distinct non-zero
 // cells in [-0.5, 0.5], scaled to the spectral radius asked for. Cells are
@@ -12,4 +13,4 @@
 // pattern) cannot be scaled: one warning line says so and the matrix is
 // returned unscaled; drawing again would never end for connectivity 0.
 // Null after one error line when N is below 1 or the eigen solver fails.
-matrix_owner make_reservoir(int N, double connectivity, double spectral_radius);
+matrix_owner make_reservoir(random_source& random, int N, double connectivity, double spectral_radius);

@@ -33,8 +33,9 @@ constexpr double push_reach = 0.25;
 
 // A world, a robot on it and the arm's task under the learner's rules.
 struct oracle_world {
-  explicit oracle_world(const cacla_settings& learner_settings)
-      : settings(learner_settings), task(robot, learner_settings.task_rules()) {}
+  oracle_world(random_source& random_draws, const cacla_settings& learner_settings)
+      : random(random_draws), settings(learner_settings), task(robot, learner_settings.task_rules()) {}
+  random_source& random;
   cacla_settings settings;
   sim_world world;
   builtin_backend backend{world};
@@ -194,7 +195,7 @@ arm_step_result oracle_step(oracle_world& w, const gsl_vector* goal) {
     gsl_vector_set(proposal.get(), j,
                    std::clamp(gsl_vector_get(goal, j) - gsl_vector_get(arm.get(), j), -scale, scale));
   const bool training = w.task.kind() == arm_episode_kind::training;
-  return w.task.step({proposal.get(), training ? cacla::exploration(w.settings, w.task.command().action) : nullptr});
+  return w.task.step({proposal.get(), training ? cacla::exploration(w.random, w.settings, w.task.command().action) : nullptr});
 }
 
 // The replay's episode of the perfect actor: its reward per step and the
@@ -256,8 +257,9 @@ void play_episodes(oracle_world& w, arm_command c, const std::vector<scored>& re
 
 }  // namespace
 
-std::vector<arm_oracle_case> arm_oracle_run(const cacla_settings& settings, int exploring_episodes) {
-  oracle_world w(settings);
+std::vector<arm_oracle_case> arm_oracle_run(random_source& random, const cacla_settings& settings,
+                                            int exploring_episodes) {
+  oracle_world w(random, settings);
   std::vector<arm_oracle_case> cases;
   for (int action = 0; action < 3; ++action)
     for (int location = 0; location < 3; ++location) {

@@ -7,6 +7,7 @@
 // world alone.
 #pragma once
 
+#include "numerics/random_source.h"
 #include "rl/cacla_settings.h"
 
 #include <array>
@@ -29,6 +30,6 @@ struct arm_oracle_case {
 
 // The nine cases, action-major (point left, middle, right, then touch,
 // then push), under the settings given. exploring_episodes training
-// episodes per case, drawing on the process's random source as training
-// does.
-std::vector<arm_oracle_case> arm_oracle_run(const cacla_settings& settings, int exploring_episodes);
+// episodes per case, drawing from random as training does.
+std::vector<arm_oracle_case> arm_oracle_run(random_source& random, const cacla_settings& settings,
+                                            int exploring_episodes);

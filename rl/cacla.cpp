@@ -18,9 +18,13 @@ file_owner open_empty(const char* path, std::string& failure) {
 
 }  // namespace
 
-cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, const cacla_settings& learner_settings,
-             bool open_logs)
-    : settings(learner_settings), task(*robot_link, learner_settings.task_rules()), actor(actor_net), critic(critic_net) {
+cacla::cacla(mlp* actor_net, mlp* critic_net, sim_robot* robot_link, random_source& random_draws,
+             const cacla_settings& learner_settings, bool open_logs)
+    : settings(learner_settings),
+      task(*robot_link, learner_settings.task_rules()),
+      random(random_draws),
+      actor(actor_net),
+      critic(critic_net) {
   if (!open_logs) return;
   // Where ./m2 cannot be made, its reason (a read-only disk) is the run's.
   if (!make_directories(m2_dir))

@@ -14,6 +14,7 @@
 
 #include "nets/mlp.h"
 #include "numerics/gsl_owners.h"
+#include "numerics/random_source.h"
 #include "rl/cacla_settings.h"
 #include "rl/log_file.h"
 #include "robot/sim_robot.h"
@@ -28,8 +29,9 @@ class cacla {
   // creating "./m2" when it is missing, unless open_logs is false; a failure
   // is said by files_ready. The networks must take settings.state_size()
   // inputs. The learner drives the arm's task on the robot under the
-  // settings' task rules.
-  cacla(mlp* actor, mlp* critic, sim_robot* robot, const cacla_settings& settings = {}, bool open_logs = true);
+  // settings' task rules, and draws its commands and exploration from random.
+  cacla(mlp* actor, mlp* critic, sim_robot* robot, random_source& random, const cacla_settings& settings = {},
+        bool open_logs = true);
   ~cacla();
   cacla(const cacla&) = delete;
   cacla& operator=(const cacla&) = delete;
@@ -39,17 +41,17 @@ class cacla {
   // action: "ERROR: Illegal action" and -1.
   double reward(const gsl_vector* location, int action) { return task.reward_of(location, action); }
 
-  // v plus uniform noise over -|width| .. |width|: one random_draw() per
-  // element, in index order, whatever the width.
-  static vector_owner add_noise(const gsl_vector* v, double width);
+  // v plus uniform noise over -|width| .. |width|: one draw per element, in
+  // index order, whatever the width.
+  static vector_owner add_noise(random_source& random, const gsl_vector* v, double width);
   // v plus normal noise of standard deviation sigma: Box-Muller on pairs of
-  // random_draw(), two draws per pair of elements in index order (one pair
-  // for an odd last element), whatever sigma.
-  static vector_owner add_gaussian_noise(const gsl_vector* v, double sigma);
+  // draws, two draws per pair of elements in index order (one pair for an
+  // odd last element), whatever sigma.
+  static vector_owner add_gaussian_noise(random_source& random, const gsl_vector* v, double sigma);
   // The learner's exploration of a training step under the action: one
   // draw decides whether the step explores, then four more make the noise
   // (rl/cacla_exploration.cpp). The yardstick explores with it too.
-  static arm_explorer exploration(const cacla_settings& settings, arm_action action);
+  static arm_explorer exploration(random_source& random, const cacla_settings& settings, arm_action action);
 
   // One learning step of the task's episode: observe, explore, move the
   // arm, train critic and actor, log. Returns the reward after the move.
@@ -69,6 +71,7 @@ class cacla {
 
   cacla_settings settings;
   arm_task task;
+  random_source& random;
   // Per-step training logs, open only while cacla_train runs (owned by it).
   FILE* critic_input_log = nullptr;
   FILE* critic_desired_log = nullptr;

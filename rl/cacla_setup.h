@@ -4,6 +4,7 @@
 
 #include "link/link.h"
 #include "nets/mlp.h"
+#include "numerics/random_source.h"
 #include "rl/cacla_settings.h"
 
 #include <nlohmann/json.hpp>
@@ -32,13 +33,13 @@ bool cacla_run_settings(const learner_file& file, cacla_settings& effective, std
 struct cacla_networks {
   std::unique_ptr<mlp> critic, actor;
 };
-cacla_networks cacla_networks_make(const cacla_settings& settings);
+cacla_networks cacla_networks_make(random_source& random, const cacla_settings& settings);
 
 // Takes the run's settings (cacla_run_settings: a refusal prints one
 // "ERROR:" line and builds nothing), builds the robot connection, the
 // critic (state, critic_hidden, 1), the actor (state, actor_hidden, 4) and
-// the learner, in that order, runs the routine with the learner, then
+// the learner (drawing from random), in that order, runs the routine with the learner, then
 // destroys the learner and the robot connection; the networks go last.
 // used (if given) gets the settings. False when refused.
-bool cacla_run(link_backend& backend, const learner_file& file, const std::function<void(cacla&)>& routine,
+bool cacla_run(link_backend& backend, random_source& random, const learner_file& file, const std::function<void(cacla&)>& routine,
                cacla_settings* used = nullptr);

@@ -92,10 +92,10 @@ void cacla_train_noting(cacla& learner, std::vector<arm_episode_record>& episode
   if (!logs.open()) return;
 
   for (int n = train_episodes; n >= 1; --n) {
-    const int location_index = random_draw() % 3;
+    const int location_index = learner.random.draw() % 3;
     // Push about 5 times in 9, point and touch about 2 times in 9 each.
-    const int first = random_draw() % 3;
-    const int action_index = first == 0 ? 2 : random_draw() % 3;
+    const int first = learner.random.draw() % 3;
+    const int action_index = first == 0 ? 2 : learner.random.draw() % 3;
     const arm_command command = command_of(action_index, location_index);
 
     if (!learner.task.reset(command, arm_episode_kind::training)) return;

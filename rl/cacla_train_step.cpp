@@ -29,7 +29,7 @@ double cacla::train_step() {
     return -1.0;
   }
   gsl_vector_scale(a.get(), settings.action_scale);
-  arm_step_result out = task.step({a.get(), exploration(settings, task.command().action), true});
+  arm_step_result out = task.step({a.get(), exploration(random, settings, task.command().action), true});
   if (out.halted) return -1.0;
   const double r_tn = out.reward;
   vector_owner value2 = critic->forward_vector(out.observation.get());

@@ -11,11 +11,12 @@
 namespace {
 
 std::vector<arm_oracle_case> oracle_with(const char* overrides) {
+  random_source random;
   cacla_settings s;
   std::string error;
   EXPECT_TRUE(cacla_settings_apply(nlohmann::json::parse(overrides), s, error)) << error;
-  random_seed(3);
-  return arm_oracle_run(s, 1);
+  random.seed(3);
+  return arm_oracle_run(random, s, 1);
 }
 
 TEST(arm_oracle, TheYardstickMatchesWhatTheWorldAllows) {

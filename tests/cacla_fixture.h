@@ -16,18 +16,19 @@
 
 class cacla_test_base : public robot_test {
  protected:
+  random_source random;
   void SetUp() override {
     robot_test::SetUp();
-    random_seed(1);
+    random.seed(1);
     world.place("model 1", {cyl});
     world.place("model 2", {ball});
     world.place("box 1", {box});
     world.place("rhand", {{0.2, 0.7, 0.2}});
     world.skin_messages = {bottle().add_int(0)};
     robot->scene().scene_make(nullptr, nullptr);
-    critic = std::make_unique<mlp>(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
-    actor = std::make_unique<mlp>(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
-    learner = std::make_unique<cacla>(actor.get(), critic.get(), robot.get());
+    critic = std::make_unique<mlp>(random, layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
+    actor = std::make_unique<mlp>(random, layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
+    learner = std::make_unique<cacla>(actor.get(), critic.get(), robot.get(), random);
     world.queries.clear();
   }
   void TearDown() override { learner.reset(); }

@@ -1,4 +1,5 @@
 #include "experiments/experiment_registry.h"
+#include "numerics/random_source.h"
 #include "experiments/records/run_record.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_runs.h"
@@ -171,7 +172,7 @@ TEST_F(cacla_run_test, TrainingRunsThreeHundredEpisodesAndSavesEveryTen) {
   EXPECT_EQ(out.find("300 COMMAND: "), out.find("COMMAND:") - 4);
   EXPECT_NE(out.rfind("\n1 COMMAND: "), std::string::npos);
   // Saved after episode 10 and at the end: what the actor holds now.
-  mlp stored(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
+  mlp stored(random, layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
   ASSERT_TRUE(load_weights("./cacla/actor/", stored.weights));
   for (std::size_t i = 0; i < 2; ++i) {
     for (std::size_t k = 0; k < stored.weights[i]->size1; ++k)
@@ -324,7 +325,7 @@ TEST_F(cacla_run_test, UnwritableFilesOfTheLearnerStopTheRunWithOneLine) {
     fs::remove(f);
     fs::create_directories(f);  // a directory where the file goes cannot be written
   }
-  cacla blocked(actor.get(), critic.get(), robot.get());
+  cacla blocked(actor.get(), critic.get(), robot.get(), random);
   for (void (*run)(cacla&) : {cacla_train, cacla_test, cacla_lang}) {
     testing::internal::CaptureStdout();
     run(blocked);

@@ -31,16 +31,17 @@ void probe(cacla& learner) {
 }
 
 TEST(cacla_setup, BuildsTheRobotTheCriticThenTheActorForTheRoutine) {
+  random_source random;
   scratch_dir dir;
   working_dir here(dir.path());
-  random_seed(9);
-  const double first = random_draw() / 32767.0 - 0.5;
+  random.seed(9);
+  const double first = random.draw() / 32767.0 - 0.5;
   // The critic takes 12 x 20 + 20 x 1 draws before the actor's first.
-  for (int i = 1; i < 12 * 20 + 20 * 1; ++i) random_draw();
-  const double actor_first = random_draw() / 32767.0 - 0.5;
-  random_seed(9);
+  for (int i = 1; i < 12 * 20 + 20 * 1; ++i) random.draw();
+  const double actor_first = random.draw() / 32767.0 - 0.5;
+  random.seed(9);
   builtin_backend backend;
-  cacla_run(backend, {}, probe);
+  cacla_run(backend, random, {}, probe);
   ASSERT_TRUE(seen.called);
   EXPECT_EQ(seen.critic_sizes, (std::vector<double>{12, 20, 1}));
   EXPECT_EQ(seen.actor_sizes, (std::vector<double>{12, 40, 4}));

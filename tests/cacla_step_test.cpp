@@ -1,4 +1,5 @@
 #include "robot/joint_normalisation.h"
+#include "numerics/random_source.h"
 #include "numerics/vector_helpers.h"
 #include "tests/cacla_fixture.h"
 
@@ -31,29 +32,30 @@ TEST(cacla_vectors, JoinAppendAndReadOneHotCodes) {
 }
 
 TEST(cacla_noise, OneDrawPerElementInIndexOrderOverMinusToPlusTheWidth) {
+  random_source random;
   vector_owner v = vector_of({0.5, -0.25, 0.0, 1.0});
   // Width 0: an exact copy, yet the four draws are still taken.
-  random_seed(3);
-  vector_owner copy = cacla::add_noise(v.get(), 0.0);
+  random.seed(3);
+  vector_owner copy = cacla::add_noise(random, v.get(), 0.0);
   EXPECT_EQ(values_of(copy.get()), values_of(v.get()));
-  const int fifth = random_draw();
-  random_seed(3);
-  for (int i = 0; i < 4; ++i) random_draw();
-  EXPECT_EQ(random_draw(), fifth);
+  const int fifth = random.draw();
+  random.seed(3);
+  for (int i = 0; i < 4; ++i) random.draw();
+  EXPECT_EQ(random.draw(), fifth);
 
   for (double width : {0.3, -0.3}) {
-    random_seed(11);
-    vector_owner noisy = cacla::add_noise(v.get(), width);
-    random_seed(11);
+    random.seed(11);
+    vector_owner noisy = cacla::add_noise(random, v.get(), width);
+    random.seed(11);
     for (std::size_t i = 0; i < 4; ++i) {
-      const double r = random_draw();
+      const double r = random.draw();
       EXPECT_DOUBLE_EQ(gsl_vector_get(noisy.get(), i) - gsl_vector_get(v.get(), i), r * 2 * width / 32767.0 - width);
     }
   }
   // The span is -|w| .. |w| for either sign.
   vector_owner zero = make_vector(20000);
   for (double width : {0.2, -0.2}) {
-    vector_owner noisy = cacla::add_noise(zero.get(), width);
+    vector_owner noisy = cacla::add_noise(random, zero.get(), width);
     EXPECT_NEAR(gsl_vector_min(noisy.get()), -0.2, 1e-3);
     EXPECT_NEAR(gsl_vector_max(noisy.get()), 0.2, 1e-3);
   }
@@ -113,8 +115,8 @@ class cacla_step : public cacla_test_base {
   // A seed whose first draw explores (above 0.6 of the range) or not.
   static unsigned seed_where_first_draw(bool explores) {
     for (unsigned seed = 1;; ++seed) {
-      random_seed(seed);
-      if ((random_draw() > 19660.2) == explores) return seed;
+      random_source probe(seed);
+      if ((probe.draw() > 19660.2) == explores) return seed;
     }
   }
 };
@@ -124,14 +126,14 @@ TEST_F(cacla_step, GreedyMoveFollowsTheActorAndTakesFiveDraws) {
   vector_owner s = state(left.get(), push.get());
   vector_owner a = actor->forward_vector(s.get());
   const unsigned seed = seed_where_first_draw(false);
-  random_seed(seed);
-  for (int i = 0; i < 5; ++i) random_draw();
-  const int sixth = random_draw();
-  random_seed(seed);
+  random.seed(seed);
+  for (int i = 0; i < 5; ++i) random.draw();
+  const int sixth = random.draw();
+  random.seed(seed);
   testing::internal::CaptureStdout();
   train_step(left.get(), push.get());
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(random_draw(), sixth);
+  EXPECT_EQ(random.draw(), sixth);
   const std::vector<double> arm_now = normalised_arm(), moved = commanded();
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(moved[i], arm_now[i] + 0.300025 * gsl_vector_get(a.get(), i), 1e-9);
 }
@@ -141,11 +143,11 @@ TEST_F(cacla_step, ExploringReplacesTheProposalByNoiseThatShrinksNearTheTarget) 
   const point3 hand = offset(cyl, 0.3, 0, 0.4);  // 0.5 from the target: width 0.4
   world.place("rhand", {hand});
   const unsigned seed = seed_where_first_draw(true);
-  random_seed(seed);
-  random_draw();
+  random.seed(seed);
+  random.draw();
   double noise[4];
-  for (double& n : noise) n = random_draw() * 2 * 0.4 / 32767.0 - 0.4;
-  random_seed(seed);
+  for (double& n : noise) n = random.draw() * 2 * 0.4 / 32767.0 - 0.4;
+  random.seed(seed);
   testing::internal::CaptureStdout();
   train_step(left.get(), push.get());
   testing::internal::GetCapturedStdout();
@@ -223,7 +225,7 @@ TEST_F(cacla_step, TheActorLearnsOnlyWhenTheNewStateIsValuedHigher) {
     const matrix_owner before = copy_matrix(actor->weights[1].get());
     learner->actor_desired_log = std::fopen("ad.txt", "w");
     // An exploring step, so that the step made differs from the proposal.
-    random_seed(seed_where_first_draw(true));
+    random.seed(seed_where_first_draw(true));
     testing::internal::CaptureStdout();
     train_step(left.get(), touch.get());
     const std::string out = testing::internal::GetCapturedStdout();
@@ -245,11 +247,11 @@ TEST_F(cacla_step, GreedyTestStepMovesByTheScaledActorOutput) {
   arm_at({20, 30, 0, 60});
   vector_owner s = state(middle.get(), point.get());
   vector_owner a = actor->forward_vector(s.get());
-  random_seed(5);
+  random.seed(5);
   const double r = test_step(middle.get(), point.get());
-  const int next = random_draw();
-  random_seed(5);
-  EXPECT_EQ(next, random_draw());  // no draw taken
+  const int next = random.draw();
+  random.seed(5);
+  EXPECT_EQ(next, random.draw());  // no draw taken
   const std::vector<double> arm_now = normalised_arm(), moved = commanded();
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(moved[i], arm_now[i] + 0.300025 * gsl_vector_get(a.get(), i), 1e-9);
   arm_at({20, 30, 0, 60});

@@ -1,6 +1,7 @@
 // What each learner setting changes in a learning step, an episode and the
 // set-up, against the written learner on the same fake world and draws.
 #include "robot/joint_normalisation.h"
+#include "numerics/random_source.h"
 #include "numerics/matrix_file.h"
 #include "rl/cacla_episode.h"
 #include "rl/cacla_setup.h"
@@ -29,12 +30,12 @@ class cacla_variant : public cacla_test_base {
   void use(const cacla_settings& s) {
     learner.reset();
     if (s.state_size() != 12 || s.actor_hidden != 40 || s.critic_hidden != 20) {
-      critic = std::make_unique<mlp>(layer_sizes_vector(s.state_size(), s.critic_hidden, 1),
+      critic = std::make_unique<mlp>(random, layer_sizes_vector(s.state_size(), s.critic_hidden, 1),
                                      std::make_unique<activ_function_tanh>(), false);
-      actor = std::make_unique<mlp>(layer_sizes_vector(s.state_size(), s.actor_hidden, 4),
+      actor = std::make_unique<mlp>(random, layer_sizes_vector(s.state_size(), s.actor_hidden, 4),
                                     std::make_unique<activ_function_tanh>(), false);
     }
-    learner = std::make_unique<cacla>(actor.get(), critic.get(), robot.get(), s);
+    learner = std::make_unique<cacla>(actor.get(), critic.get(), robot.get(), random, s);
   }
   static cacla_settings with(const char* overrides) {
     cacla_settings s;
@@ -93,8 +94,8 @@ class cacla_variant : public cacla_test_base {
   // A seed whose first draw explores at probability 0.4 (above 0.6 of the range) or not.
   static unsigned seed_where_first_draw(bool explores) {
     for (unsigned seed = 1;; ++seed) {
-      random_seed(seed);
-      if ((random_draw() > 19660.2) == explores) return seed;
+      random_source probe(seed);
+      if ((probe.draw() > 19660.2) == explores) return seed;
     }
   }
   // A critic of one hidden unit: tanh(0.5 tanh(joint 0) - bias), so that it
@@ -131,7 +132,7 @@ TEST_F(cacla_variant, TheTdRuleTrainsTheActorWhenTheRewardBeatsTheCriticsValue) 
       critic_of_joint0(c.bias);
       joint0_moves(c.joint0_before, c.joint0_after);
       const matrix_owner before = copy_matrix(actor->weights[1].get());
-      random_seed(seed_where_first_draw(true));
+      random.seed(seed_where_first_draw(true));
       const std::string out = logged_step(left.get(), touch.get());
       const bool learns = rule == rules::actor_update_rule::td_error ? c.td_learns : c.rise_learns;
       EXPECT_EQ(out.substr(0, 3), learns ? "L| " : "_| ") << c.what;
@@ -151,7 +152,7 @@ TEST_F(cacla_variant, NeitherRuleTrainsTheActorOnAZeroTdError) {
     world.place("rhand", {offset(cyl, 0, 0.05, 0)});
     touching(1);
     const matrix_owner before = copy_matrix(actor->weights[1].get());
-    random_seed(seed_where_first_draw(false));
+    random.seed(seed_where_first_draw(false));
     const std::string out = logged_step(left.get(), touch.get());
     ASSERT_NE(out.find("r_tn: -0.000000\n"), std::string::npos) << rule << ": " << out;  // r = -0, so delta = -0
     EXPECT_EQ(out.substr(0, 3), "_| ") << rule;
@@ -166,7 +167,7 @@ TEST_F(cacla_variant, TheReachedStepIsTheJointsChangeNotTheCommand) {
     use(s);
     critic_of_joint0(0);
     joint0_moves(20, 25);  // the arm stops at 25 degrees whatever it was sent
-    random_seed(seed_where_first_draw(true));
+    random.seed(seed_where_first_draw(true));
     ASSERT_EQ(logged_step(left.get(), touch.get()).substr(0, 3), "L| ");
     const std::vector<double> step = logged("ad.txt"), sent = commanded(), from = normalised({20, 30, 0, 60}),
                               reached = normalised({25, 30, 0, 60});
@@ -203,20 +204,20 @@ TEST_F(cacla_variant, GaussianExplorationAddsBoxMullerNoiseToTheProposal) {
   const std::vector<double> from = normalised({20, 30, 0, 60});
   for (bool explores : {true, false}) {
     const unsigned seed = seed_where_first_draw(explores);
-    random_seed(seed);
-    random_draw();
+    random.seed(seed);
+    random.draw();
     double noise[4];
     for (int pair = 0; pair < 2; ++pair) {
-      const double u1 = (random_draw() + 1.0) / 32768.0, u2 = random_draw() / 32768.0;
+      const double u1 = (random.draw() + 1.0) / 32768.0, u2 = random.draw() / 32768.0;
       const double radius = 0.1 * std::sqrt(-2 * std::log(u1)), angle = 2 * std::numbers::pi * u2;
       noise[2 * pair] = explores ? radius * std::cos(angle) : 0.0;
       noise[2 * pair + 1] = explores ? radius * std::sin(angle) : 0.0;
     }
-    const int next = random_draw();
+    const int next = random.draw();
     const std::vector<double> a = proposal(left.get(), push.get());
-    random_seed(seed);
+    random.seed(seed);
     logged_step(left.get(), push.get());
-    EXPECT_EQ(random_draw(), next);  // five draws, exploring or not
+    EXPECT_EQ(random.draw(), next);  // five draws, exploring or not
     const std::vector<double> sent = commanded();
     for (int i = 0; i < 4; ++i)
       EXPECT_NEAR(sent[i], std::clamp(from[i] + a[i] + noise[i], -1.0, 1.0), 1e-9) << explores << " " << i;
@@ -255,12 +256,12 @@ TEST_F(cacla_variant, TheExplorationProbabilityAndWidthScaleSetWhenAndHowFarItEx
   for (const auto& c : cases) {
     use(with(c.settings));
     const unsigned seed = seed_where_first_draw(c.first_draw_explores);
-    random_seed(seed);
-    random_draw();
+    random.seed(seed);
+    random.draw();
     double noise[4];
-    for (double& n : noise) n = random_draw() * 2 * c.width / 32767.0 - c.width;
+    for (double& n : noise) n = random.draw() * 2 * c.width / 32767.0 - c.width;
     const std::vector<double> a = proposal(left.get(), c.action);
-    random_seed(seed);
+    random.seed(seed);
     logged_step(left.get(), c.action);
     const std::vector<double> sent = commanded();
     for (int i = 0; i < 4; ++i) {
@@ -279,7 +280,7 @@ TEST_F(cacla_variant, GammaWeighsTheRewardAgainstTheNextValueAndRatesScaleTheUpd
     use(s);
     critic_of_joint0(0.3);
     const double v = gsl_vector_get(critic->forward_vector(state_at(right.get(), touch.get()).get()).get(), 0);
-    random_seed(seed_where_first_draw(false));
+    random.seed(seed_where_first_draw(false));
     logged_step(right.get(), touch.get());
     EXPECT_NEAR(logged("cd.txt").at(0), gamma > 0 ? (1 - gamma) * r + gamma * v : r, 1e-9) << gamma;
   }
@@ -288,7 +289,7 @@ TEST_F(cacla_variant, GammaWeighsTheRewardAgainstTheNextValueAndRatesScaleTheUpd
   critic_of_joint0(2);
   joint0_moves(30, 0);
   const matrix_owner a = copy_matrix(actor->weights[0].get()), c = copy_matrix(critic->weights[0].get());
-  random_seed(seed_where_first_draw(true));
+  random.seed(seed_where_first_draw(true));
   EXPECT_EQ(logged_step(left.get(), touch.get()).substr(0, 3), "L| ");
   EXPECT_TRUE(gsl_matrix_equal(a.get(), actor->weights[0].get()));
   EXPECT_TRUE(gsl_matrix_equal(c.get(), critic->weights[0].get()));
@@ -534,8 +535,9 @@ TEST(cacla_variant_setup, TheLearnerFileSetsTheNetworksShapeAndTheLearnersSettin
   double gamma = -1;
   cacla_settings used;
   builtin_backend backend;
+  random_source random;
   const bool ran = cacla_run(
-      backend, file,
+      backend, random, file,
       [&](cacla& l) {
         actor_sizes = values_of(l.actor->layer_sizes.get());
         critic_sizes = values_of(l.critic->layer_sizes.get());

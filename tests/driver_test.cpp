@@ -14,11 +14,12 @@
 namespace {
 
 TEST(RandomSource, ReproducesTheClassicSequence) {
-  random_seed(1);
+  random_source random;
+  random.seed(1);
   const int expected[] = {41, 18467, 6334, 26500, 19169};
-  for (int e : expected) EXPECT_EQ(random_draw(), e);
-  random_seed(1);
-  EXPECT_EQ(random_draw(), 41);
+  for (int e : expected) EXPECT_EQ(random.draw(), e);
+  random.seed(1);
+  EXPECT_EQ(random.draw(), 41);
 }
 
 TEST(MenuLoop, EndsOnQOrEndOfInputAndIgnoresOtherCharacters) {

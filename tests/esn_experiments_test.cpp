@@ -54,39 +54,40 @@ class EsnExperimentsTest : public testing::Test {
  protected:
   scratch_dir dir;
   working_dir in{dir.path()};
+  random_source random;
 
   void SetUp() override {
-    random_seed(2024);
-    put(random_matrix(50, 216, 1.0), "./lang/lang_hidden_1.txt");
-    put(one_hot(6, 216), "./lang/lang_desired_1.txt");
-    put(random_matrix(40, 900, 1.0), "./lang/lang_hidden_3.txt");
-    put(one_hot(3, 900), "./lang/lang_desired_3.txt");
-    put(random_matrix(1390, 216, 0.5), "input.txt");
-    put(one_hot(3, 216), "desired.txt");
+    random.seed(2024);
+    put(random_matrix(random, 50, 216, 1.0), "./lang/lang_hidden_1.txt");
+    put(one_hot(random, 6, 216), "./lang/lang_desired_1.txt");
+    put(random_matrix(random, 40, 900, 1.0), "./lang/lang_hidden_3.txt");
+    put(one_hot(random, 3, 900), "./lang/lang_desired_3.txt");
+    put(random_matrix(random, 1390, 216, 0.5), "input.txt");
+    put(one_hot(random, 3, 216), "desired.txt");
   }
 
   // The inputs of key "5", including a stored network.
   void put_randstart_files() {
-    random_seed(77);
-    put(random_matrix(40, 900, 1.0), "./lang/lang_hidden_3_randstart.txt");
-    put(one_hot(3, 900), "./lang/lang_desired_3_randstart.txt");
-    matrix_owner s = one_hot(3, 216);
+    random.seed(77);
+    put(random_matrix(random, 40, 900, 1.0), "./lang/lang_hidden_3_randstart.txt");
+    put(one_hot(random, 3, 900), "./lang/lang_desired_3_randstart.txt");
+    matrix_owner s = one_hot(random, 3, 216);
     for (std::size_t r = 0; r < 3; ++r) {
       gsl_matrix_set(s.get(), r, 0, 0.0);        // scene 0: no location marked, takes 0
       gsl_matrix_set(s.get(), r, 1, r ? 1 : 0);  // scene 1: rows 1 and 2 marked, takes 2
     }
     put(std::move(s), "./lang/desired.txt");
-    put(random_matrix(9, 50, 0.5), "./esn/W_out.txt");
-    put(random_matrix(50, 90, 0.2), "./esn/W_in.txt");
-    put(make_reservoir(50, 0.2, 0.907), "./esn/W.txt");
-    put(random_matrix(50, 9, 0.0), "./esn/W_fb.txt");
+    put(random_matrix(random, 9, 50, 0.5), "./esn/W_out.txt");
+    put(random_matrix(random, 50, 90, 0.2), "./esn/W_in.txt");
+    put(make_reservoir(random, 50, 0.2, 0.907), "./esn/W.txt");
+    put(random_matrix(random, 50, 9, 0.0), "./esn/W_fb.txt");
   }
 
   static void put(matrix_owner m, const std::string& path) { ASSERT_TRUE(write_matrix(m.get(), path)); }
 };
 
 TEST_F(EsnExperimentsTest, LanguageKeysOneAndThreeWriteEveryFile) {
-  struct { const char* name; void (*routine)(run_record&); std::vector<std::pair<std::string, shape>> files; } cases[] = {
+  struct { const char* name; void (*routine)(random_source&, run_record&); std::vector<std::pair<std::string, shape>> files; } cases[] = {
       {"esn_lang_1", esn_lang_1,
        {{"./lang/out_1.txt", {6, 216}}, {"./lang/des_1.txt", {6, 216}}, {"./lang/res_1.txt", {100, 100}},
         {"./lang/wout_1.txt", {6, 100}}, {"./lang/states.txt", {100, 216}}}},
@@ -96,8 +97,8 @@ TEST_F(EsnExperimentsTest, LanguageKeysOneAndThreeWriteEveryFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    random_seed(1);
-    EXPECT_EQ(capture(c.routine), "training \nruning \ndone \n");
+    random.seed(1);
+    EXPECT_EQ(capture(c.routine, random), "training \nruning \ndone \n");
     for (const auto& [path, expected] : c.files) EXPECT_EQ(shape_of(path), expected) << path;
     // The teacher is written back as read.
     const std::string des = c.files[1].first;
@@ -105,12 +106,12 @@ TEST_F(EsnExperimentsTest, LanguageKeysOneAndThreeWriteEveryFile) {
                                                                   : "./lang/lang_desired_3.txt"));
     // A fixed seed repeats the run exactly; another seed does not.
     const std::string out = read_text(c.files[0].first), res = read_text(c.files[2].first);
-    random_seed(1);
-    capture(c.routine);
+    random.seed(1);
+    capture(c.routine, random);
     EXPECT_EQ(read_text(c.files[0].first), out);
     EXPECT_EQ(read_text(c.files[2].first), res);
-    random_seed(2);
-    capture(c.routine);
+    random.seed(2);
+    capture(c.routine, random);
     EXPECT_NE(read_text(c.files[2].first), res);
   }
   // Key "1" scales its reservoir to 0.009755 (not 0.9755), key "3" to 0.97.
@@ -121,8 +122,8 @@ TEST_F(EsnExperimentsTest, LanguageKeysOneAndThreeWriteEveryFile) {
 }
 
 TEST_F(EsnExperimentsTest, LingvScoresTheTestColumnsFirst) {
-  random_seed(5);
-  const std::string out = capture(esn_lingv);
+  random.seed(5);
+  const std::string out = capture(esn_lingv, random);
   const std::vector<std::pair<std::string, shape>> files = {
       {"./esn_lingv/train_out.txt", {3, 151}}, {"./esn_lingv/train_des.txt", {3, 151}},
       {"./esn_lingv/train_in.txt", {1390, 151}}, {"./esn_lingv/test_out.txt", {3, 65}},
@@ -153,8 +154,8 @@ TEST_F(EsnExperimentsTest, LingvScoresTheTestColumnsFirst) {
 
 TEST_F(EsnExperimentsTest, RandstartBuildsSceneBlocksAndScoresTheQueryWords) {
   put_randstart_files();
-  random_seed(3);
-  const std::string out = capture(esn_lang_randstart);
+  random.seed(3);
+  const std::string out = capture(esn_lang_randstart, random);
   const std::vector<std::pair<std::string, shape>> files = {
       {"./lang/out_13_randstart.txt", {9, 64800}}, {"./lang/out_max_randstart.txt", {6, 64800}},
       {"./lang/des_max_randstart.txt", {6, 64800}}, {"./lang/des_13_randstart.txt", {9, 64800}},
@@ -204,7 +205,7 @@ TEST_F(EsnExperimentsTest, RandstartBuildsSceneBlocksAndScoresTheQueryWords) {
 // existing one untouched.
 TEST_F(EsnExperimentsTest, AMissingInputWritesNothing) {
   put_randstart_files();
-  struct { const char* name; void (*routine)(run_record&); const char* missing; std::vector<std::string> results; } cases[] = {
+  struct { const char* name; void (*routine)(random_source&, run_record&); const char* missing; std::vector<std::string> results; } cases[] = {
       {"key 1", esn_lang_1, "./lang/lang_hidden_1.txt",
        {"./lang/out_1.txt", "./lang/des_1.txt", "./lang/res_1.txt", "./lang/wout_1.txt"}},
       {"key 3", esn_lang_3, "./lang/lang_desired_3.txt",
@@ -222,7 +223,7 @@ TEST_F(EsnExperimentsTest, AMissingInputWritesNothing) {
     std::filesystem::rename(c.missing, kept);
     write_text(c.results[0], "old result\n");
     write_text("./lang/states.txt", "old states\n");
-    const std::string out = capture(c.routine);
+    const std::string out = capture(c.routine, random);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find(std::string("\"") + c.missing + "\""), std::string::npos) << out;
     EXPECT_EQ(read_text(c.results[0]), "old result\n");

@@ -57,12 +57,13 @@ reference_drive drive_by_hand(const esn& net, const gsl_matrix* u, const gsl_mat
 }
 
 TEST_F(EsnTest, RunRecordsBeforeEachStepWithAndWithoutTeacherForcing) {
+  random_source random;
   struct { bool feedback; int forced; } cases[] = {{false, 0}, {true, 0}, {true, 4}, {true, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "feedback " << c.feedback << ", forced " << c.forced);
-    random_seed(17);
-    esn net(6, 2, 3, 0.5, 0.8, 0.7, 0.6, 0.4, c.feedback);
-    matrix_owner u = random_matrix(3, 12, 1.0), d = random_matrix(2, 12, 1.0);
+    random.seed(17);
+    esn net(random, 6, 2, 3, 0.5, 0.8, 0.7, 0.6, 0.4, c.feedback);
+    matrix_owner u = random_matrix(random, 3, 12, 1.0), d = random_matrix(random, 2, 12, 1.0);
     // Leave the network in a non-zero state first, so continuation shows too.
     matrix_owner warm = net.run(u.get(), d.get(), 5, 5);
     ASSERT_TRUE(warm);
@@ -78,9 +79,10 @@ TEST_F(EsnTest, RunRecordsBeforeEachStepWithAndWithoutTeacherForcing) {
 }
 
 TEST_F(EsnTest, FreshNetworkStartsFromZeroAndStatesFileHasOneColumnPerStep) {
-  random_seed(2);
-  esn net(5, 2, 3, 0.4, 0.9, 0.5, 0.5, 0.0, false);
-  matrix_owner u = random_matrix(3, 8, 1.0), d = make_matrix(2, 8);
+  random_source random;
+  random.seed(2);
+  esn net(random, 5, 2, 3, 0.4, 0.9, 0.5, 0.5, 0.0, false);
+  matrix_owner u = random_matrix(random, 3, 8, 1.0), d = make_matrix(2, 8);
   matrix_owner record;
   matrix_owner out = net.run(u.get(), d.get(), 7, 0, &record);
   ASSERT_TRUE(out);
@@ -104,21 +106,23 @@ TEST_F(EsnTest, FreshNetworkStartsFromZeroAndStatesFileHasOneColumnPerStep) {
 // Feedback switched on with all-zero feedback weights must drive exactly
 // like feedback off (the two take different routes to the outputs).
 TEST_F(EsnTest, ZeroFeedbackWeightsMatchNoFeedback) {
-  random_seed(8);
-  matrix_owner u = random_matrix(4, 30, 1.0), d = random_matrix(3, 30, 1.0);
-  random_seed(99);
-  esn off(10, 3, 4, 0.3, 0.9, 0.5, 0.5, 0.0, false);
-  random_seed(99);
-  esn on(10, 3, 4, 0.3, 0.9, 0.5, 0.5, 0.0, true);
+  random_source random;
+  random.seed(8);
+  matrix_owner u = random_matrix(random, 4, 30, 1.0), d = random_matrix(random, 3, 30, 1.0);
+  random.seed(99);
+  esn off(random, 10, 3, 4, 0.3, 0.9, 0.5, 0.5, 0.0, false);
+  random.seed(99);
+  esn on(random, 10, 3, 4, 0.3, 0.9, 0.5, 0.5, 0.0, true);
   matrix_owner a = off.run(u.get(), d.get(), 30, 0), b = on.run(u.get(), d.get(), 30, 10);
   EXPECT_LT(max_difference(a.get(), b.get()), 1e-13);
 }
 
 TEST_F(EsnTest, NetworkWithoutInputIsDrivenByFeedbackAlone) {
-  random_seed(4);
-  esn net(6, 2, 0, 0.5, 0.9, 0.0, 0.5, 0.5, true);
+  random_source random;
+  random.seed(4);
+  esn net(random, 6, 2, 0, 0.5, 0.9, 0.0, 0.5, 0.5, true);
   EXPECT_FALSE(net.W_in);
-  matrix_owner d = random_matrix(2, 9, 1.0);
+  matrix_owner d = random_matrix(random, 2, 9, 1.0);
   reference_drive expected = drive_by_hand(net, nullptr, d.get(), 9, 3);
   matrix_owner out = net.run(nullptr, d.get(), 9, 3);
   ASSERT_TRUE(out);
@@ -127,30 +131,32 @@ TEST_F(EsnTest, NetworkWithoutInputIsDrivenByFeedbackAlone) {
 }
 
 TEST_F(EsnTest, ASeedFixesEveryWeightMatrix) {
-  random_seed(321);
-  esn a(12, 3, 5, 0.2, 0.9, 0.5, 0.7, 0.3, true);
-  random_seed(321);
-  esn b(12, 3, 5, 0.2, 0.9, 0.5, 0.7, 0.3, true);
+  random_source random;
+  random.seed(321);
+  esn a(random, 12, 3, 5, 0.2, 0.9, 0.5, 0.7, 0.3, true);
+  random.seed(321);
+  esn b(random, 12, 3, 5, 0.2, 0.9, 0.5, 0.7, 0.3, true);
   EXPECT_EQ(max_difference(a.W.get(), b.W.get()), 0.0);
   EXPECT_EQ(max_difference(a.W_in.get(), b.W_in.get()), 0.0);
   EXPECT_EQ(max_difference(a.W_out.get(), b.W_out.get()), 0.0);
   EXPECT_EQ(max_difference(a.W_fb.get(), b.W_fb.get()), 0.0);
   // Construction order: W, then W_in, W_out and W_fb. Without input, W_out
   // takes the draws that W_in takes otherwise.
-  random_seed(321);
-  esn no_input(12, 3, 0, 0.2, 0.9, 0.0, 0.7, 0.3, true);
+  random.seed(321);
+  esn no_input(random, 12, 3, 0, 0.2, 0.9, 0.0, 0.7, 0.3, true);
   EXPECT_EQ(max_difference(no_input.W.get(), a.W.get()), 0.0);
   EXPECT_DOUBLE_EQ(gsl_matrix_get(no_input.W_out.get(), 0, 0) / 0.7, gsl_matrix_get(a.W_in.get(), 0, 0) / 0.5);
   EXPECT_DOUBLE_EQ(gsl_matrix_get(no_input.W_out.get(), 1, 2) / 0.7, gsl_matrix_get(a.W_in.get(), 2, 4) / 0.5);  // draw 14
 }
 
 TEST_F(EsnTest, TrainSolvesTheLeastSquaresOutputWeightsFromRecordedStates) {
-  random_seed(21);
-  matrix_owner u = random_matrix(4, 60, 1.0), d = one_hot(3, 60);
-  random_seed(5);
-  esn trained(10, 3, 4, 0.3, 0.9, 0.5, 0.5, 0.0, false);
-  random_seed(5);
-  esn twin(10, 3, 4, 0.3, 0.9, 0.5, 0.5, 0.0, false);
+  random_source random;
+  random.seed(21);
+  matrix_owner u = random_matrix(random, 4, 60, 1.0), d = one_hot(random, 3, 60);
+  random.seed(5);
+  esn trained(random, 10, 3, 4, 0.3, 0.9, 0.5, 0.5, 0.0, false);
+  random.seed(5);
+  esn twin(random, 10, 3, 4, 0.3, 0.9, 0.5, 0.5, 0.0, false);
   const double old_y0 = 0.0;
   ASSERT_TRUE(trained.train(u.get(), d.get(), 7));
   // The twin's run records the same states as the training drive.
@@ -175,27 +181,29 @@ TEST_F(EsnTest, TrainSolvesTheLeastSquaresOutputWeightsFromRecordedStates) {
 }
 
 TEST_F(EsnTest, TrainSampledWithStepOneOffsetZeroEqualsTrain) {
-  random_seed(13);
-  matrix_owner u = random_matrix(5, 80, 1.0), d = one_hot(3, 80);
-  random_seed(77);
-  esn a(12, 3, 5, 0.2, 0.9, 0.5, 0.5, 0.3, true);
-  random_seed(77);
-  esn b(12, 3, 5, 0.2, 0.9, 0.5, 0.5, 0.3, true);
+  random_source random;
+  random.seed(13);
+  matrix_owner u = random_matrix(random, 5, 80, 1.0), d = one_hot(random, 3, 80);
+  random.seed(77);
+  esn a(random, 12, 3, 5, 0.2, 0.9, 0.5, 0.5, 0.3, true);
+  random.seed(77);
+  esn b(random, 12, 3, 5, 0.2, 0.9, 0.5, 0.5, 0.3, true);
   ASSERT_TRUE(a.train(u.get(), d.get(), 0));
   ASSERT_TRUE(b.train_sampled(u.get(), d.get(), 1, 0));
   EXPECT_EQ(max_difference(a.output_weights(), b.output_weights()), 0.0);
 
   // Every third step from step 2 on: the same solve as a washout would not give.
-  random_seed(77);
-  esn c(12, 3, 5, 0.2, 0.9, 0.5, 0.5, 0.3, true);
+  random.seed(77);
+  esn c(random, 12, 3, 5, 0.2, 0.9, 0.5, 0.5, 0.3, true);
   ASSERT_TRUE(c.train_sampled(u.get(), d.get(), 3, 2));  // ceil(78 / 3) = 26 recorded steps
   EXPECT_GT(max_difference(a.output_weights(), c.output_weights()), 1e-6);
 }
 
 TEST_F(EsnTest, TooFewRecordedStepsWarnAndLeaveOutputWeights) {
-  random_seed(3);
-  matrix_owner u = random_matrix(2, 30, 1.0), d = one_hot(2, 30);
-  esn net(20, 2, 2, 0.2, 0.9, 0.5, 0.5, 0.0, false);
+  random_source random;
+  random.seed(3);
+  matrix_owner u = random_matrix(random, 2, 30, 1.0), d = one_hot(random, 2, 30);
+  esn net(random, 20, 2, 2, 0.2, 0.9, 0.5, 0.5, 0.0, false);
   matrix_owner before = copy_matrix(net.W_out.get());
   testing::internal::CaptureStdout();
   EXPECT_FALSE(net.train(u.get(), d.get(), 11));  // 19 recorded steps, 20 units
@@ -213,11 +221,12 @@ TEST_F(EsnTest, TooFewRecordedStepsWarnAndLeaveOutputWeights) {
 
 // Every refusal prints its one message, changes nothing and writes nothing.
 TEST_F(EsnTest, BadSequencesAreRefusedBeforeAnythingMoves) {
-  random_seed(6);
-  esn net(4, 2, 3, 0.5, 0.9, 0.5, 0.5, 0.5, true);
-  matrix_owner u = random_matrix(3, 10, 1.0), d = random_matrix(2, 10, 1.0);
-  matrix_owner u_wrong = random_matrix(2, 10, 1.0), d_wrong = random_matrix(3, 10, 1.0);
-  matrix_owner u_short = random_matrix(3, 6, 1.0), d_short = random_matrix(2, 6, 1.0);
+  random_source random;
+  random.seed(6);
+  esn net(random, 4, 2, 3, 0.5, 0.9, 0.5, 0.5, 0.5, true);
+  matrix_owner u = random_matrix(random, 3, 10, 1.0), d = random_matrix(random, 2, 10, 1.0);
+  matrix_owner u_wrong = random_matrix(random, 2, 10, 1.0), d_wrong = random_matrix(random, 3, 10, 1.0);
+  matrix_owner u_short = random_matrix(random, 3, 6, 1.0), d_short = random_matrix(random, 2, 6, 1.0);
   struct { const char* name; const gsl_matrix* u; const gsl_matrix* d; int steps; std::string message; } cases[] = {
       {"absent input", nullptr, d.get(), 10, "WARNING: Prazdny vstup."},
       {"input rows", u_wrong.get(), d.get(), 10, "WARNING: Neplatny rozmer vstupu."},
@@ -260,11 +269,11 @@ class EsnWeightsTest : public EsnTest {
  protected:
   // A 4-unit, 2-output, 3-input network's files with distinct values.
   void write_weights() {
-    random_seed(50);
-    w_out = random_matrix(2, 4, 1.0);
-    w_in = random_matrix(4, 3, 1.0);
-    w = random_matrix(4, 4, 1.0);
-    w_fb = random_matrix(4, 2, 1.0);
+    random_source random(50);
+    w_out = random_matrix(random, 2, 4, 1.0);
+    w_in = random_matrix(random, 4, 3, 1.0);
+    w = random_matrix(random, 4, 4, 1.0);
+    w_fb = random_matrix(random, 4, 2, 1.0);
     ASSERT_TRUE(write_matrix(w_out.get(), "./esn/W_out.txt"));
     ASSERT_TRUE(write_matrix(w_in.get(), "./esn/W_in.txt"));
     ASSERT_TRUE(write_matrix(w.get(), "./esn/W.txt"));
@@ -274,9 +283,10 @@ class EsnWeightsTest : public EsnTest {
 };
 
 TEST_F(EsnWeightsTest, LoadReplacesAllFourMatrices) {
+  random_source random;
   write_weights();
-  random_seed(1);
-  esn net(4, 2, 3, 0.5, 0.9, 0.5, 0.5, 0.5, true);
+  random.seed(1);
+  esn net(random, 4, 2, 3, 0.5, 0.9, 0.5, 0.5, 0.5, true);
   gsl_matrix* reservoir = net.reservoir_weights();
   ASSERT_TRUE(esn_weights_load(net));
   EXPECT_EQ(net.reservoir_weights(), reservoir);  // the same matrix, refilled
@@ -287,6 +297,7 @@ TEST_F(EsnWeightsTest, LoadReplacesAllFourMatrices) {
 }
 
 TEST_F(EsnWeightsTest, ABadFileChangesNothing) {
+  random_source random;
   struct { const char* name; const char* file; const char* content; const char* expect; } cases[] = {
       {"missing last file", "./esn/W_fb.txt", nullptr, "\"./esn/W_fb.txt\""},
       {"short reservoir", "./esn/W.txt", "1 2 3\n", "\"./esn/W.txt\" holds 3 numbers; a 4 x 4 matrix needs 16"},
@@ -297,8 +308,8 @@ TEST_F(EsnWeightsTest, ABadFileChangesNothing) {
     write_weights();
     if (c.content) write_text(c.file, c.content);
     else std::filesystem::remove(c.file);
-    random_seed(1);
-    esn net(4, 2, 3, 0.5, 0.9, 0.5, 0.5, 0.5, true);
+    random.seed(1);
+    esn net(random, 4, 2, 3, 0.5, 0.9, 0.5, 0.5, 0.5, true);
     matrix_owner before_out = copy_matrix(net.W_out.get()), before_w = copy_matrix(net.W.get());
     testing::internal::CaptureStdout();
     EXPECT_FALSE(esn_weights_load(net));
@@ -310,7 +321,7 @@ TEST_F(EsnWeightsTest, ABadFileChangesNothing) {
   }
   // No input weights to load into.
   write_weights();
-  esn no_input(4, 2, 0, 0.5, 0.9, 0.5, 0.5, 0.5, true);
+  esn no_input(random, 4, 2, 0, 0.5, 0.9, 0.5, 0.5, 0.5, true);
   matrix_owner before = copy_matrix(no_input.W_out.get());
   testing::internal::CaptureStdout();
   EXPECT_FALSE(esn_weights_load(no_input));

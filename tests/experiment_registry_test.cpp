@@ -102,7 +102,7 @@ TEST(RunRecord, FiguresAndShapesOfARunMatchItsFiles) {
   matrix_owner desired = make_matrix(3, 216);
   for (std::size_t j = 0; j < 216; ++j) gsl_matrix_set(desired.get(), (j * 5) % 3, j, 1.0);
   ASSERT_TRUE(write_matrix(desired.get(), "./experimental/desired.txt"));
-  random_seed(3);
+  builtin_context().random.seed(3);
   testing::internal::CaptureStdout();
   run_recorded(builtin_context(), *experiment_by_key('7'), {});
   const std::string out = testing::internal::GetCapturedStdout();

@@ -136,10 +136,11 @@ TEST(learner_option, TheKeysRecordAndStoreTheirSettingsAndRefuseAContradictingFi
 // line, writes nothing, and its record says it failed.
 TEST(learner_option, EveryReaderRefusesWeightsThatTheStoredSettingsDoNotDescribe) {
   const auto save = [](const scratch_dir& dir, int actor_hidden, int critic_hidden) {
+    random_source random;
     save_weights(dir.file("cacla/actor/"),
-                 mlp(layer_sizes_vector(12, actor_hidden, 4), std::make_unique<activ_function_tanh>(), false).weights);
+                 mlp(random, layer_sizes_vector(12, actor_hidden, 4), std::make_unique<activ_function_tanh>(), false).weights);
     save_weights(dir.file("cacla/critic/"),
-                 mlp(layer_sizes_vector(12, critic_hidden, 1), std::make_unique<activ_function_tanh>(), false).weights);
+                 mlp(random, layer_sizes_vector(12, critic_hidden, 1), std::make_unique<activ_function_tanh>(), false).weights);
   };
   const auto store = [](const scratch_dir& dir, const char* overrides) {
     cacla_settings s;

@@ -30,8 +30,8 @@ std::unique_ptr<activ_function> kind(bool tangent) {
 }
 
 mlp make_net(std::initializer_list<int> sizes, bool tangent, bool softmax, std::uint32_t seed) {
-  random_seed(seed);
-  return mlp(sizes_of(sizes), kind(tangent), softmax);
+  random_source random(seed);
+  return mlp(random, sizes_of(sizes), kind(tangent), softmax);
 }
 
 matrix_owner pattern_matrix(std::size_t rows, std::size_t cols, unsigned salt) {
@@ -142,6 +142,7 @@ const net_case net_cases[] = {
 };
 
 TEST(Mlp, InitialWeightsFollowTheRandomSequenceMatrixByMatrixRowByRow) {
+  random_source random;
   mlp net = make_net({2, 3, 2}, true, false, 99);
   ASSERT_EQ(net.weights.size(), 2u);
   EXPECT_EQ(net.weights[0]->size1, 3u);
@@ -151,10 +152,10 @@ TEST(Mlp, InitialWeightsFollowTheRandomSequenceMatrixByMatrixRowByRow) {
   EXPECT_EQ(net.input_size, 2);
   EXPECT_EQ(net.output_size, 2);
   EXPECT_EQ(net.hidden, nullptr);
-  random_seed(99);
+  random.seed(99);
   for (const auto& w : net.weights)
     for (std::size_t k = 0; k < w->size1; ++k)
-      for (std::size_t m = 0; m < w->size2; ++m) EXPECT_EQ(gsl_matrix_get(w.get(), k, m), random_draw() / 32767.0 - 0.5);
+      for (std::size_t m = 0; m < w->size2; ++m) EXPECT_EQ(gsl_matrix_get(w.get(), k, m), random.draw() / 32767.0 - 0.5);
 }
 
 TEST(Mlp, ForwardMatchesTheReferenceAndKeepsTheHiddenLayerWithItsBiasUnit) {
@@ -252,6 +253,7 @@ double loss_of(mlp& net, const gsl_vector* x, const gsl_vector* d) {
 // loss's negative gradient, here worked out by central differences of
 // forward passes: a wrong derivative anywhere in back-propagation shows.
 TEST(Mlp, ATrainingStepFollowsTheLossGradientForEveryActivationAndKernel) {
+  random_source random;
   struct gradient_case {
     std::initializer_list<int> sizes;
     bool tangent, softmax, virtual_calls;
@@ -264,10 +266,10 @@ TEST(Mlp, ATrainingStepFollowsTheLossGradientForEveryActivationAndKernel) {
   for (const gradient_case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.tangent ? "tanh" : "logistic") << (c.softmax ? " softmax" : "")
                                     << (c.virtual_calls ? " virtual" : " inlined") << " " << c.sizes.size());
-    random_seed(31);
+    random.seed(31);
     std::unique_ptr<activ_function> f = kind(c.tangent);
     if (c.virtual_calls) f = std::make_unique<through_virtual_calls>(std::move(f));
-    mlp net(sizes_of(c.sizes), std::move(f), c.softmax);
+    mlp net(random, sizes_of(c.sizes), std::move(f), c.softmax);
     matrix_owner in = pattern_matrix(net.input_size, 1, 9);
     vector_owner x = make_vector(net.input_size), d = make_vector(net.output_size);
     gsl_matrix_get_col(x.get(), in.get(), 0);

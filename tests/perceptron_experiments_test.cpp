@@ -128,12 +128,13 @@ void expect_columns_paired(const std::string& in_path, const std::string& des_pa
 }
 
 TEST(PerceptronExperiments, ExperimentalClassifierWritesEveryFileAndLine) {
+  random_source random;
   scratch_dir dir;
   matrix_owner in = data_matrix(25, 216, 1), des = one_hot(3, 216, 0);
   write_data(dir.file("experimental/input.txt"), in);
   write_data(dir.file("experimental/desired.txt"), des);
-  random_seed(7);
-  const std::string out = run_in(dir.path(), mlp_experimental);
+  random.seed(7);
+  const std::string out = run_in(dir.path(), [&](run_record& record) { mlp_experimental(random, record); });
   expect_classifier_results(dir.path(), mlp_experimental_setup, out, 172, 44);
   const std::string p = dir.file("experimental/");
   expect_columns_paired(p + "train_in.txt", p + "train_des.txt", in.get(), des.get(), 172);
@@ -141,14 +142,15 @@ TEST(PerceptronExperiments, ExperimentalClassifierWritesEveryFileAndLine) {
 }
 
 TEST(PerceptronExperiments, LanguageClassifierWithFewerPasses) {
+  random_source random;
   scratch_dir dir;
   matrix_owner in = data_matrix(20, 216, 2), des = one_hot(6, 216, 1);
   write_data(dir.file("lang/hidden_1.txt"), in);
   write_data(dir.file("lang/desired_1.txt"), des);
   classifier_setup quick = mlp_lang_setup;
   quick.passes = 12;
-  random_seed(3);
-  const std::string out = run_in(dir.path(), [&](run_record& record) { run_classifier(quick, record); });
+  random.seed(3);
+  const std::string out = run_in(dir.path(), [&](run_record& record) { run_classifier(random, quick, record); });
   expect_classifier_results(dir.path(), quick, out, 194, 22);
   // No shuffle before the split: the test columns are the last 22, in order.
   matrix_owner test_in = read_matrix(dir.file("lang/test_in.txt"), 20, 22);
@@ -253,6 +255,7 @@ TEST(PerceptronExperiments, AnAbsentInputWritesNothing) {
 // The sweeps' structure on the real 5905-column data sets, with fewer sizes
 // and passes than the menu's runs.
 TEST(PerceptronExperiments, HiddenSizeSweepsWriteOneResultPerSize) {
+  random_source random;
   struct sweep_case {
     const sweep_setup* setup;
     const char* name;
@@ -269,8 +272,8 @@ TEST(PerceptronExperiments, HiddenSizeSweepsWriteOneResultPerSize) {
     sweep_setup quick = *c.setup;
     quick.hidden_sizes = {quick.hidden_sizes.front(), quick.hidden_sizes.back()};
     quick.passes = 2;
-    random_seed(11);
-    const std::string out = run_in(dir.path(), [&](run_record& record) { run_sweep(quick, record); });
+    random.seed(11);
+    const std::string out = run_in(dir.path(), [&](run_record& record) { run_sweep(random, quick, record); });
 
     const auto lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2u) << out;
@@ -291,14 +294,15 @@ TEST(PerceptronExperiments, HiddenSizeSweepsWriteOneResultPerSize) {
 // The actor's sweep as the menu runs it: the first size is a hidden layer of
 // the bias unit alone, whose outputs cannot depend on the pattern.
 TEST(PerceptronExperiments, ActorSweepStartsWithAConstantNetwork) {
+  random_source random;
   sweep_setup first = actor_sweep_setup;
   first.hidden_sizes = {1};
   scratch_dir dir;
   const std::string p = dir.file("critic/5905/");
   write_data(p + "actor_input.txt", data_matrix(12, 5905, 6));
   write_data(p + "actor_desired.txt", data_matrix(4, 5905, 7));
-  random_seed(5);
-  run_in(dir.path(), [&](run_record& record) { run_sweep(first, record); });
+  random.seed(5);
+  run_in(dir.path(), [&](run_record& record) { run_sweep(random, first, record); });
   matrix_owner out = read_matrix(p + "test_actor_out.txt", 4, 2362);
   ASSERT_TRUE(out);
   for (std::size_t j = 1; j < 2362; ++j)
@@ -309,6 +313,7 @@ TEST(PerceptronExperiments, ActorSweepStartsWithAConstantNetwork) {
 // sweep (key "a") publishes: one line naming the file and the system's
 // reason; every file of the set stays as it was, nothing is left behind.
 TEST(PerceptronExperiments, AWriteFailureKeepsEveryOldResultInOneLine) {
+  random_source random;
   classifier_setup seven = mlp_experimental_setup;
   seven.passes = 2;
   sweep_setup actor = actor_sweep_setup;
@@ -326,20 +331,20 @@ TEST(PerceptronExperiments, AWriteFailureKeepsEveryOldResultInOneLine) {
          write_data((dir / "experimental/input.txt").string(), data_matrix(25, 216, 1));
          write_data((dir / "experimental/desired.txt").string(), one_hot(3, 216, 2));
        },
-       [&](run_record& record) { run_classifier(seven, record); }},
+       [&](run_record& record) { run_classifier(random, seven, record); }},
       {"a", sweep_set(actor),
        [](const fs::path& dir) {
          write_data((dir / "critic/5905/actor_input.txt").string(), data_matrix(12, 5905, 3));
          write_data((dir / "critic/5905/actor_desired.txt").string(), data_matrix(4, 5905, 4));
        },
-       [&](run_record& record) { run_sweep(actor, record); }},
+       [&](run_record& record) { run_sweep(random, actor, record); }},
   };
   for (const full_case& c : cases) {
     SCOPED_TRACE(c.key);
     scratch_dir dir;
     c.data(dir.path());
     for (const std::string& target : c.set.targets) write_text((dir.path() / target).string(), "old\n");
-    random_seed(3);
+    random.seed(3);
     const std::string out = run_in(dir.path(), [&](run_record& record) {
       file_size_limit limit(64 * 1024);
       c.run(record);

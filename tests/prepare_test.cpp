@@ -46,6 +46,16 @@ ran run(int (*command)(const prepare_arguments&, run_record&), const prepare_arg
   return {status, testing::internal::GetCapturedStdout()};
 }
 
+// A step that draws, seeded by its --seed, with a record of its own.
+ran run(int (*command)(random_source&, const prepare_arguments&, run_record&), const prepare_arguments& args = {}) {
+  random_source random;
+  run_record record;
+  testing::internal::CaptureStdout();
+  const int status = command(random, args, record);
+  std::fflush(stdout);
+  return {status, testing::internal::GetCapturedStdout()};
+}
+
 // A registered preparation step, as groundlab-prepare runs it.
 ran run(int (*command)(const run_context&, run_record&, const prepare_arguments&), const prepare_arguments& args = {}) {
   run_record record;
@@ -59,7 +69,7 @@ class PrepareTest : public testing::Test {
  protected:
   scratch_dir dir;
   working_dir in{dir.path()};
-  void SetUp() override { random_seed(7); }
+  random_source random{7};
 };
 
 TEST_F(PrepareTest, EveryCommandHasHelpAndRefusesUnknownOptions) {
@@ -97,7 +107,7 @@ TEST_F(PrepareTest, WorkspaceCreatesEveryDataDirectoryAndTheTablePicture) {
 }
 
 TEST_F(PrepareTest, ExperimentalCodesShapesColoursAndQueryOfEveryScene) {
-  put_scene_data_set();
+  put_scene_data_set(random);
   ran r = run(prepare_experimental);
   ASSERT_EQ(r.status, 0) << r.out;
   matrix_owner x = read_matrix("./experimental/input.txt", 25, 216);
@@ -164,7 +174,7 @@ TEST_F(PrepareTest, ExperimentalRefusesADataSetThatDoesNotHangTogether) {
       {"a short input", [] { write_text("input.txt", "1 2 3\n"); }, "input.txt"},
   };
   for (const spoil& c : cases) {
-    put_scene_data_set();
+    put_scene_data_set(random);
     write_text("./experimental/input.txt", "old");
     fs::remove("./experimental/desired.txt");
     c.change();
@@ -177,7 +187,7 @@ TEST_F(PrepareTest, ExperimentalRefusesADataSetThatDoesNotHangTogether) {
 }
 
 TEST_F(PrepareTest, LangHiddenKeepsNineteenUnitsAndAddsTheBiasRow) {
-  matrix_owner hidden = random_values(50, 216), words = random_values(6, 216);
+  matrix_owner hidden = random_values(random, 50, 216), words = random_values(random, 6, 216);
   put(hidden, "./lang/lang_hidden_1.txt");
   put(words, "./lang/lang_desired_1.txt");
   ran r = run(prepare_lang_hidden);
@@ -192,7 +202,7 @@ TEST_F(PrepareTest, LangHiddenKeepsNineteenUnitsAndAddsTheBiasRow) {
 
   // Fewer than 50 rows: refused, the earlier result stays.
   const std::string before = read_text("./lang/hidden_1.txt");
-  put(random_values(49, 216), "./lang/lang_hidden_1.txt");
+  put(random_values(random, 49, 216), "./lang/lang_hidden_1.txt");
   ran bad = run(prepare_lang_hidden);
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("./lang/lang_hidden_1.txt"), std::string::npos) << bad.out;
@@ -200,8 +210,8 @@ TEST_F(PrepareTest, LangHiddenKeepsNineteenUnitsAndAddsTheBiasRow) {
 }
 
 TEST_F(PrepareTest, ActionSequencesCopiesAllThreeOrNone) {
-  put(random_values(40, 900), "./lang/lang_hidden_3_randstart.txt");
-  put(random_values(3, 900), "./lang/lang_desired_3_randstart.txt");
+  put(random_values(random, 40, 900), "./lang/lang_hidden_3_randstart.txt");
+  put(random_values(random, 3, 900), "./lang/lang_desired_3_randstart.txt");
   // Without the scene answers nothing is copied, not even the two that were there.
   ran bad = run(prepare_action_sequences);
   EXPECT_EQ(bad.status, 1);
@@ -209,7 +219,7 @@ TEST_F(PrepareTest, ActionSequencesCopiesAllThreeOrNone) {
   EXPECT_FALSE(fs::exists("./lang/lang_hidden_3.txt"));
   EXPECT_FALSE(fs::exists("./lang/lang_desired_3.txt"));
 
-  put(random_values(3, 216), "desired.txt");
+  put(random_values(random, 3, 216), "desired.txt");
   ran r = run(prepare_action_sequences);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(read_text("./lang/lang_hidden_3.txt"), read_text("./lang/lang_hidden_3_randstart.txt"));
@@ -220,9 +230,9 @@ TEST_F(PrepareTest, ActionSequencesCopiesAllThreeOrNone) {
 // One of the three targets that cannot be replaced (a directory stands
 // there): the other two keep their old contents.
 TEST_F(PrepareTest, ActionSequencesReplaceNoneWhenOneCannotBeWritten) {
-  put(random_values(40, 900), "./lang/lang_hidden_3_randstart.txt");
-  put(random_values(3, 900), "./lang/lang_desired_3_randstart.txt");
-  put(random_values(3, 216), "desired.txt");
+  put(random_values(random, 40, 900), "./lang/lang_hidden_3_randstart.txt");
+  put(random_values(random, 3, 900), "./lang/lang_desired_3_randstart.txt");
+  put(random_values(random, 3, 216), "desired.txt");
   write_text("./lang/lang_hidden_3.txt", "old hidden");
   write_text("./lang/lang_desired_3.txt", "old actions");
   fs::create_directories("./lang/desired.txt/inner");
@@ -250,7 +260,7 @@ TEST_F(PrepareTest, CriticDataTakesTheFirst5905StepsOneRowPerElement) {
     EXPECT_FALSE(read_matrix(std::string("./critic/5905/") + f.name, f.rows + 1, 5905));
   }
   // The offline actor fit reads the result.
-  const std::string actor = capture(train_actor_offline);
+  const std::string actor = capture(train_actor_offline, random);
   EXPECT_EQ(std::count(actor.begin(), actor.end(), '\n'), 4) << actor;
 }
 
@@ -264,7 +274,7 @@ TEST_F(PrepareTest, CriticDataAndTheOfflineFitsTakeTheFifteenValueState) {
     EXPECT_NEAR(at(m.get(), 14, 5904), 5904 + 14 / 100.0, 1e-12) << name;
   }
   // Both fits run on the 15 input rows: one error line per hidden size.
-  const std::string actor = capture(train_actor_offline);
+  const std::string actor = capture(train_actor_offline, random);
   EXPECT_EQ(std::count(actor.begin(), actor.end(), '\n'), 4) << actor;
 }
 
@@ -308,14 +318,14 @@ TEST_F(PrepareTest, CriticDataRefusesShortOrMalformedLogs) {
 }
 
 TEST_F(PrepareTest, EsnWeightsAreTheNetworkKey5LoadsAndAnswersWith) {
-  put_randstart_files();
+  put_randstart_files(random);
   fs::remove("./lang/desired.txt");
   ran missing = run(prepare_esn_weights, {"--seed", "3"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("./lang/desired.txt"), std::string::npos) << missing.out;
   EXPECT_FALSE(fs::exists("./esn"));
 
-  put_randstart_files();
+  put_randstart_files(random);
   ran r = run(prepare_esn_weights, {"--seed", "3"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(read_matrix("./esn/W_out.txt", 9, 50));
@@ -329,7 +339,7 @@ TEST_F(PrepareTest, EsnWeightsAreTheNetworkKey5LoadsAndAnswersWith) {
   EXPECT_EQ(read_text("./esn/W_out.txt"), w_out);
 
   // Key 5 loads it and names the query words it was trained on.
-  const std::string out = capture(esn_lang_randstart);
+  const std::string out = capture(esn_lang_randstart, random);
   double rate = -1;
   const std::size_t at_rate = out.find("Trenovacia uspesnost: ");
   ASSERT_NE(at_rate, std::string::npos) << out;
@@ -349,7 +359,7 @@ TEST_F(PrepareTest, SceneClassifierTrainsOnKeyTsTrainingColumnsAndSaves) {
   EXPECT_EQ(run(prepare_scene_classifier, {"--rate", "-1"}).status, 2);
   EXPECT_EQ(run(prepare_scene_classifier, {"--passes", "0"}).status, 2);
 
-  put_scene_data_set();
+  put_scene_data_set(random);
   ran r = run(prepare_scene_classifier, {"--passes", "20", "--rate", "0.05", "--seed", "5"});
   ASSERT_EQ(r.status, 0) << r.out;
   double train = -1, test = -1;
@@ -363,7 +373,7 @@ TEST_F(PrepareTest, SceneClassifierTrainsOnKeyTsTrainingColumnsAndSaves) {
   EXPECT_GT(train, 0.5) << r.out;
 
   // Key t evaluates the saved network on the same split and finds the same figures.
-  const std::string t = capture(mlp_m1);
+  const std::string t = capture(mlp_m1, random);
   double t_test = -1, t_train = -1;
   ASSERT_EQ(std::sscanf(t.c_str(), "Testovacia uspesnost: %lf \nTrenovacia uspesnost: %lf", &t_test, &t_train), 2) << t;
   EXPECT_NEAR(t_train, train, 1e-6);

@@ -26,9 +26,10 @@ std::string in_dir(const scratch_dir& dir) { return "--workdir '" + dir.path().s
 
 // Weights as a fresh learner draws them, saved where the runs look.
 void save_fresh_weights(const scratch_dir& dir) {
-  random_seed(11);
-  mlp critic(layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
-  mlp actor(layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
+  random_source random;
+  random.seed(11);
+  mlp critic(random, layer_sizes_vector(12, 20, 1), std::make_unique<activ_function_tanh>(), false);
+  mlp actor(random, layer_sizes_vector(12, 40, 4), std::make_unique<activ_function_tanh>(), false);
   ASSERT_TRUE(save_weights(dir.file("cacla/actor/"), actor.weights));
   ASSERT_TRUE(save_weights(dir.file("cacla/critic/"), critic.weights));
 }

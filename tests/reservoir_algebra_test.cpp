@@ -32,11 +32,12 @@ std::size_t non_zero_cells(const gsl_matrix* m) {
 
 // The four Moore-Penrose conditions, on square, tall and rank-deficient matrices.
 TEST(PseudoInverse, SatisfiesTheMoorePenroseConditions) {
+  random_source random;
   struct { const char* name; matrix_owner a; } cases[] = {
       {"square invertible", matrix_of(3, 3, {2, 1, 0, 1, 3, 1, 0, 1, 4})},
       {"tall full rank", matrix_of(3, 2, {1, 2, 3, 4, 5, 7})},
       {"tall rank one", matrix_of(4, 2, {1, 2, 2, 4, -1, -2, 3, 6})},
-      {"random 40 x 7", random_matrix(40, 7, 1.0)},
+      {"random 40 x 7", random_matrix(random, 40, 7, 1.0)},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,12 +89,13 @@ TEST(PseudoInverse, RefusesWideAndNonFiniteMatrices) {
 // The QR-reduced solve gives b * pinv(a)^T as the literal pseudo-inverse does,
 // also when a is rank deficient.
 TEST(PseudoInverseSolve, AgreesWithThePseudoInverse) {
-  random_seed(5);
-  matrix_owner full = random_matrix(60, 8, 1.0);
-  matrix_owner deficient = random_matrix(30, 6, 1.0);
+  random_source random;
+  random.seed(5);
+  matrix_owner full = random_matrix(random, 60, 8, 1.0);
+  matrix_owner deficient = random_matrix(random, 30, 6, 1.0);
   for (std::size_t i = 0; i < 30; ++i) at(deficient.get(), i, 5) = 2 * at(deficient.get(), i, 1);  // rank 5
   for (const gsl_matrix* a : {full.get(), deficient.get()}) {
-    matrix_owner b = random_matrix(3, a->size1, 1.0);
+    matrix_owner b = random_matrix(random, 3, a->size1, 1.0);
     matrix_owner p = pseudo_inverse(a);
     matrix_owner expected = make_matrix(3, a->size2);
     gsl_blas_dgemm(CblasNoTrans, CblasTrans, 1.0, b.get(), p.get(), 0.0, expected.get());
@@ -154,28 +156,30 @@ TEST(NonFiniteMatrix, EverySolverRefusesItInOneLine) {
 }
 
 TEST(RandomMatrix, TakesOneDrawPerEntryRowByRowEvenAtScaleZero) {
-  random_seed(42);
+  random_source random;
+  random.seed(42);
   int draws[13];
-  for (int& d : draws) d = random_draw();
+  for (int& d : draws) d = random.draw();
 
-  random_seed(42);
-  matrix_owner zero = random_matrix(3, 4, 0.0);
+  random.seed(42);
+  matrix_owner zero = random_matrix(random, 3, 4, 0.0);
   EXPECT_EQ(non_zero_cells(zero.get()), 0u);
-  EXPECT_EQ(random_draw(), draws[12]);
+  EXPECT_EQ(random.draw(), draws[12]);
 
-  random_seed(42);
-  matrix_owner m = random_matrix(3, 4, 0.5);
+  random.seed(42);
+  matrix_owner m = random_matrix(random, 3, 4, 0.5);
   for (int k = 0; k < 12; ++k)
     EXPECT_EQ(gsl_matrix_get(m.get(), k / 4, k % 4), (draws[k] / 32767.0 - 0.5) * 0.5 * 2) << k;
 }
 
 TEST(Reservoir, CellCountAndSpectralRadiusAfterScaling) {
+  random_source random;
   struct { int n; double connectivity, radius; std::size_t cells; } cases[] = {
       {20, 0.2, 0.97, 80}, {50, 0.2, 0.907, 500}, {100, 0.2, 0.009755, 2000}, {10, 1.5, 0.9, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
-    random_seed(3);
-    matrix_owner w = make_reservoir(c.n, c.connectivity, c.radius);
+    random.seed(3);
+    matrix_owner w = make_reservoir(random, c.n, c.connectivity, c.radius);
     ASSERT_TRUE(w);
     EXPECT_EQ(non_zero_cells(w.get()), c.cells);
     EXPECT_NEAR(getAbsMaxEig(w.get()), c.radius, 1e-12 * c.radius * c.n);
@@ -183,10 +187,11 @@ TEST(Reservoir, CellCountAndSpectralRadiusAfterScaling) {
 }
 
 TEST(Reservoir, FirstCellComesFromTheFirstThreeDrawsAndASeedFixesTheMatrix) {
-  random_seed(9);
-  const int r1 = random_draw(), r2 = random_draw(), r3 = random_draw();
-  random_seed(9);
-  matrix_owner unscaled_pattern = make_reservoir(7, 0.02, 1.0);  // ceil(49 * 0.02) = 1 cell
+  random_source random;
+  random.seed(9);
+  const int r1 = random.draw(), r2 = random.draw(), r3 = random.draw();
+  random.seed(9);
+  matrix_owner unscaled_pattern = make_reservoir(random, 7, 0.02, 1.0);  // ceil(49 * 0.02) = 1 cell
   ASSERT_TRUE(unscaled_pattern);
   EXPECT_EQ(non_zero_cells(unscaled_pattern.get()), 1u);
   // One cell on the diagonal has radius |value|; elsewhere the matrix is
@@ -196,20 +201,21 @@ TEST(Reservoir, FirstCellComesFromTheFirstThreeDrawsAndASeedFixesTheMatrix) {
     EXPECT_EQ(gsl_matrix_get(unscaled_pattern.get(), r1 % 7, r2 % 7), r3 / 32767.0 - 0.5);
   }
 
-  random_seed(1234);
-  matrix_owner a = make_reservoir(30, 0.2, 0.9);
-  const int after_a = random_draw();
-  random_seed(1234);
-  matrix_owner b = make_reservoir(30, 0.2, 0.9);
-  EXPECT_EQ(random_draw(), after_a);
+  random.seed(1234);
+  matrix_owner a = make_reservoir(random, 30, 0.2, 0.9);
+  const int after_a = random.draw();
+  random.seed(1234);
+  matrix_owner b = make_reservoir(random, 30, 0.2, 0.9);
+  EXPECT_EQ(random.draw(), after_a);
   EXPECT_EQ(max_difference(a.get(), b.get()), 0.0);
 }
 
 // Connectivity 0 and a strictly triangular (nilpotent) pattern both have
 // spectral radius 0: the reservoir is reported and left unscaled.
 TEST(Reservoir, ZeroSpectralRadiusIsReportedAndLeftUnscaled) {
+  random_source random;
   testing::internal::CaptureStdout();
-  matrix_owner empty = make_reservoir(5, 0.0, 0.9);
+  matrix_owner empty = make_reservoir(random, 5, 0.0, 0.9);
   std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(empty);
   EXPECT_EQ(non_zero_cells(empty.get()), 0u);
@@ -218,13 +224,13 @@ TEST(Reservoir, ZeroSpectralRadiusIsReportedAndLeftUnscaled) {
   // Find a seed whose single cell lands off the diagonal: nilpotent.
   std::uint32_t seed = 0;
   for (;; ++seed) {
-    random_seed(seed);
-    const int r1 = random_draw(), r2 = random_draw();
+    random.seed(seed);
+    const int r1 = random.draw(), r2 = random.draw();
     if (r1 % 4 != r2 % 4) break;
   }
-  random_seed(seed);
+  random.seed(seed);
   testing::internal::CaptureStdout();
-  matrix_owner nilpotent = make_reservoir(4, 0.0625, 0.9);  // one cell of 16
+  matrix_owner nilpotent = make_reservoir(random, 4, 0.0625, 0.9);  // one cell of 16
   out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(nilpotent);
   EXPECT_EQ(non_zero_cells(nilpotent.get()), 1u);

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 struct set_case {
   const char* name;
   result_set set;                 // as the program registers it
-  std::function<void()> inputs;   // made in the working directory
+  std::function<void(random_source&)> inputs;  // made in the working directory, from a seeded source
   std::vector<std::string> argv;  // the run, in the working directory
   std::string typed;              // its standard input
   // Instead of argv, the key's routine with lighter settings (the same set),
@@ -188,8 +188,8 @@ struct case_dir {
 };
 
 void make_inputs(const set_case& c, const std::vector<std::string>& files) {
-  random_seed(7);
-  c.inputs();
+  random_source random(7);
+  c.inputs(random);
   for (const std::string& f : files)
     if (!fs::exists(f)) write_text(f, "old\n");
 }
@@ -306,18 +306,18 @@ std::vector<std::string> prepare(std::vector<std::string> args) {
 
 TEST(ResultSetFiles, KeyTWritesItsSetAllOrNone) {
   check({"t", scene_evaluation_set(),
-         [] {
-           put_scene_data_set();
-           mlp_reset();
+         [](random_source& random) {
+           put_scene_data_set(random);
+           mlp_reset(random);
          },
          key(), "t\n"});
 }
 
 TEST(ResultSetFiles, KeyWWritesItsSetAllOrNone) {
   check({"w", classifier_run_set(mlp_lang_setup),
-         [] {
-           put(random_values(20, 216), "./lang/hidden_1.txt");
-           put(random_values(6, 216), "./lang/desired_1.txt");
+         [](random_source& random) {
+           put(random_values(random, 20, 216), "./lang/hidden_1.txt");
+           put(random_values(random, 6, 216), "./lang/desired_1.txt");
          },
          key(), "w\n"});
 }
@@ -325,18 +325,18 @@ TEST(ResultSetFiles, KeyWWritesItsSetAllOrNone) {
 // The critic's sweep as key p runs it, with two sizes and two passes.
 TEST(ResultSetFiles, KeyPWritesItsSetAllOrNone) {
   check({"p", sweep_set(critic_sweep_setup),
-         [] {
-           put(random_values(12, 5905), "./critic/5905/critic_input.txt");
-           put(random_values(1, 5905), "./critic/5905/critic_desired.txt");
+         [](random_source& random) {
+           put(random_values(random, 12, 5905), "./critic/5905/critic_input.txt");
+           put(random_values(random, 1, 5905), "./critic/5905/critic_desired.txt");
          },
          {}, "",
          [] {
            sweep_setup quick = critic_sweep_setup;
            quick.hidden_sizes = {5, 70};
            quick.passes = 2;
-           random_seed(3);
+           random_source random(3);
            run_record record;
-           run_sweep(quick, record);
+           run_sweep(random, quick, record);
          }});
 }
 
@@ -345,18 +345,18 @@ const set_case& preparation(const std::string& name) {
   static const set_case cases[] = {
       {"experimental", registered_set("experimental"), put_scene_data_set, prepare({"experimental"}), ""},
       {"lang-hidden", registered_set("lang-hidden"),
-       [] {
-         put(random_values(50, 216), "./lang/lang_hidden_1.txt");
-         put(random_values(6, 216), "./lang/lang_desired_1.txt");
+       [](random_source& random) {
+         put(random_values(random, 50, 216), "./lang/lang_hidden_1.txt");
+         put(random_values(random, 6, 216), "./lang/lang_desired_1.txt");
        },
        prepare({"lang-hidden"}), ""},
       {"action-sequences", registered_set("action-sequences"),
-       [] {
-         put_randstart_files();
-         put(random_values(3, 216), "desired.txt");
+       [](random_source& random) {
+         put_randstart_files(random);
+         put(random_values(random, 3, 216), "desired.txt");
        },
        prepare({"action-sequences"}), ""},
-      {"critic-data", registered_set("critic-data"), [] { put_step_logs(6000); }, prepare({"critic-data"}), ""},
+      {"critic-data", registered_set("critic-data"), [](random_source&) { put_step_logs(6000); }, prepare({"critic-data"}), ""},
       {"esn-weights", registered_set("esn-weights"), put_randstart_files, prepare({"esn-weights", "--seed", "3"}), ""},
       {"scene-classifier", scene_weight_set(), put_scene_data_set,
        prepare({"scene-classifier", "--passes", "2", "--seed", "5"}), ""},

@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -110,6 +111,25 @@ TEST(RunFailure, TheRecordHoldsTheStatusAndTheReasonOfAFailedRun) {
   testing::internal::GetCapturedStdout();
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("results.jsonl: cannot append the run's record"), std::string::npos) << said;
+}
+
+// The reason is the run's: a watch hears the lines said on its own thread
+// while it lives (the innermost of nested ones alone), the first one only.
+TEST(RunFailure, AWatchHearsOnlyTheLinesOfItsOwnRun) {
+  testing::internal::CaptureStdout();
+  const failure_watch outer;
+  {
+    const failure_watch inner;
+    failure_line("ERROR: inner one\n");
+    std::thread([] { failure_line("ERROR: said on another thread\n"); }).join();
+    EXPECT_EQ(inner.reason(), std::optional<std::string>("inner one"));
+  }
+  EXPECT_FALSE(outer.reason());
+  failure_line("ERROR: outer one\nsecond line\n");
+  failure_note("later");
+  EXPECT_EQ(outer.reason(), std::optional<std::string>("outer one"));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("said on another thread"), std::string::npos) << printed;
 }
 
 // Every key that fails in a directory that lacks its inputs (or holds

@@ -279,6 +279,60 @@ TEST(SourceLayout, OnlyTheAdvisoryLockLocks) {
   }
 }
 
+// State that outlives a call belongs to whoever runs (a program's main, a
+// run, an object handed down), never to the process: the run's context is
+// passed. What must be process-wide is listed here with the reason; a new
+// entry has to argue its case.
+TEST(SourceLayout, NoProcessWideStateButWhatMustBe) {
+  const std::map<std::string, std::set<std::string>> allowed = {
+      // Set by signal handlers, which can reach nothing else.
+      {"process/stop_signals.cpp", {"received"}},
+      {"driver/world_server_main.cpp", {"stop_requested"}},
+      {"yarp/yarp_backend.cpp",
+       {"simulator_frozen",
+        // YARP's network objects must outlive every port, to the process's end.
+        "kept",
+        // Messages about the installation, said once per process.
+        "plugins_reported", "skin_source_said"}},
+      // GSL reports errors to one C callback, which takes no context.
+      {"numerics/gsl_errors.cpp", {"pending", "first_message"}},
+      // ODE is initialised once per process.
+      {"world/physics_world.cpp", {"once"}},
+      // Caches of pure functions of their arguments: they change no result.
+      {"world/arm_kinematics.cpp", {"known_joints", "known_links", "known_frames", "known"}},
+      {"numerics/column_split.cpp", {"known_n", "known_seed", "sources"}},
+      {"process/child_process.cpp", {"error"}},
+      // The program's display: --no-windows, and a display that failed once.
+      {"vision/display.cpp", {"windows_allowed", "display_failed"}},
+      // The failure lines of the run in progress reach its watch (a run
+      // opens it, one per thread).
+      {"numerics/failure_line.cpp", {"watching"}},
+  };
+  // A variable at file level that is not constant, or a function's static
+  // or thread-local one.
+  const std::regex file_level(
+      R"(^(?!const\b|constexpr\b|using\b|typedef\b|return\b|extern\b|template\b|struct\b|class\b|enum\b|namespace\b|inline\s+const))"
+      R"([A-Za-z_][\w:<>,\s\*&]*?\s[\*&]?(\w+)(\[\w*\])?\s*(=[^(]*|\{[^}]*\})?;\s*(//.*)?$)");
+  const std::regex in_function(
+      R"(^\s+(?:static|thread_local)\s+(?!const\b|constexpr\b)(?:thread_local\s+)?[\w:<>,\*& ]+?[\s\*&](\w+)(\[\w*\])?\s*(=|\{|;).*)");
+  int files = 0;
+  for (const auto& [folder, file] : layered_files()) {
+    ++files;
+    std::ifstream in(source(file));
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      std::smatch m;
+      if (!std::regex_match(line, m, file_level) && !std::regex_match(line, m, in_function)) continue;
+      const auto entry = allowed.find(file);
+      EXPECT_TRUE(entry != allowed.end() && entry->second.count(m[1].str()))
+          << file << ":" << number << " keeps state for the whole process (" << line
+          << "); hand it down from the program's main or the run instead";
+    }
+  }
+  EXPECT_GT(files, 100);
+}
+
 // The file-level functions of a source: their first line and length.
 std::vector<std::pair<std::string, int>> functions_of(const std::string& path) {
   const std::regex head(R"(^[A-Za-z][^;]*\(.*)");

@@ -42,9 +42,9 @@ const classifier_setup mlp_lang_setup = {.name = "perceptron-words",
                                          .passes = 5000,
                                          .rate = 0.08};
 
-void mlp_experimental(run_record& record) { run_classifier(mlp_experimental_setup, record); }
+void mlp_experimental(random_source& random, run_record& record) { run_classifier(random, mlp_experimental_setup, record); }
 
-void mlp_lang(run_record& record) { run_classifier(mlp_lang_setup, record); }
+void mlp_lang(random_source& random, run_record& record) { run_classifier(random, mlp_lang_setup, record); }
 
 result_set classifier_run_set(const classifier_setup& setup) {
   const std::string& dir = setup.prefix;
@@ -56,7 +56,7 @@ result_set classifier_run_set(const classifier_setup& setup) {
   return set;
 }
 
-void run_classifier(const classifier_setup& setup, run_record& record) {
+void run_classifier(random_source& random, const classifier_setup& setup, run_record& record) {
   const std::string& dir = setup.prefix;
   perceptron_columns columns;
   if (!perceptron_data_read(setup.data, columns)) return;
@@ -70,7 +70,7 @@ void run_classifier(const classifier_setup& setup, run_record& record) {
   } else {
     activation = std::make_unique<activ_function_logistic>();
   }
-  mlp net(std::move(sizes), std::move(activation), setup.softmax_output);
+  mlp net(random, std::move(sizes), std::move(activation), setup.softmax_output);
 
   // Every result of the run replaces the old ones together, at the end.
   output_set files(classifier_run_set(setup));

@@ -22,14 +22,14 @@ struct classifier_setup {
 };
 
 // Key "7": scene-code classifier on "./experimental/".
-void mlp_experimental(run_record& record);
+void mlp_experimental(random_source& random, run_record& record);
 // Key "w": hidden representations to query words on "./lang/".
-void mlp_lang(run_record& record);
+void mlp_lang(random_source& random, run_record& record);
 
 // The two runs of the menu.
 extern const classifier_setup mlp_experimental_setup;
 extern const classifier_setup mlp_lang_setup;
 
-void run_classifier(const classifier_setup& setup, run_record& record);
+void run_classifier(random_source& random, const classifier_setup& setup, run_record& record);
 // Every file a run writes, replaced together; its journal lies in prefix.
 result_set classifier_run_set(const classifier_setup& setup);

@@ -87,16 +87,16 @@ const sweep_setup critic_sweep_setup = {.name = "fit-critic",
                                         .passes = 250,
                                         .rate = 0.01};
 
-void train_actor_offline(run_record& record) { run_sweep(actor_sweep_setup, record); }
+void train_actor_offline(random_source& random, run_record& record) { run_sweep(random, actor_sweep_setup, record); }
 
-void train_critic_offline(run_record& record) { run_sweep(critic_sweep_setup, record); }
+void train_critic_offline(random_source& random, run_record& record) { run_sweep(random, critic_sweep_setup, record); }
 
 result_set sweep_set(const sweep_setup& setup) {
   return {setup.name, setup.dir + setup.name + ".journal",
           {setup.error_file, setup.train_out_file, setup.train_des_file, setup.test_out_file, setup.test_des_file}};
 }
 
-void run_sweep(const sweep_setup& setup, run_record& record) {
+void run_sweep(random_source& random, const sweep_setup& setup, run_record& record) {
   // Steps logged by a learner with the 15-value state (hand-to-target
   // offset) give 15 input rows; anything else is read as the setup says.
   perceptron_data data = setup.data;
@@ -120,7 +120,7 @@ void run_sweep(const sweep_setup& setup, run_record& record) {
   for (int nc : setup.hidden_sizes) {
     size_fit f;
     f.nc = nc;
-    f.net = std::make_unique<mlp>(layer_sizes_vector(data.input_rows, nc, data.desired_rows),
+    f.net = std::make_unique<mlp>(random, layer_sizes_vector(data.input_rows, nc, data.desired_rows),
                                   std::make_unique<activ_function_tanh>(), false);
     f.in = copy_of(train_in.get());
     f.des = copy_of(train_des.get());

@@ -22,14 +22,14 @@ struct sweep_setup {
 };
 
 // Key "a": offline actor fits for growing hidden layers on "./critic/5905/".
-void train_actor_offline(run_record& record);
+void train_actor_offline(random_source& random, run_record& record);
 // Key "p": offline critic fits for growing hidden layers on "./critic/5905/".
-void train_critic_offline(run_record& record);
+void train_critic_offline(random_source& random, run_record& record);
 
 extern const sweep_setup actor_sweep_setup;
 extern const sweep_setup critic_sweep_setup;
 
-void run_sweep(const sweep_setup& setup, run_record& record);
+void run_sweep(random_source& random, const sweep_setup& setup, run_record& record);
 // The error file and the last size's four matrices, replaced together; the
 // journal lies in the data set's directory.
 result_set sweep_set(const sweep_setup& setup);

@@ -31,13 +31,13 @@ const char* const prepare_arm_oracle_help =
     "and the hand-to-target distance at the end of those episodes. Writes no file:\n"
     "the figures go to the record in results.jsonl.\n";
 
-int prepare_arm_oracle(const prepare_arguments& args, run_record& record) {
+int prepare_arm_oracle(random_source& random, const prepare_arguments& args, run_record& record) {
   const char* name = "arm-oracle";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {"--seed", "--learner", "--episodes"},
                                               prepare_arm_oracle_help, options))
     return *done;
-  if (!prepare_seed(name, options)) return 2;
+  if (!prepare_seed(name, options, random)) return 2;
   const auto episodes = prepare_option_integer(name, options, "--episodes", 4, 1, 1000);
   if (!episodes) return 2;
   std::string error;
@@ -55,7 +55,7 @@ int prepare_arm_oracle(const prepare_arguments& args, run_record& record) {
     return 1;
   }
 
-  const std::vector<arm_oracle_case> cases = arm_oracle_run(settings, static_cast<int>(*episodes));
+  const std::vector<arm_oracle_case> cases = arm_oracle_run(random, settings, static_cast<int>(*episodes));
   nlohmann::json postures = nlohmann::json::object();
   for (int action = 0; action < 3; ++action) {
     double posture = 0, greedy = 0, exploring = 0;

@@ -26,14 +26,14 @@ struct prepare_command {
 const std::vector<prepare_command>& prepare_commands();
 
 int prepare_workspace(const prepare_arguments& args, run_record& record);
-int prepare_scene_classifier(const prepare_arguments& args, run_record& record);
+int prepare_scene_classifier(random_source& random, const prepare_arguments& args, run_record& record);
 int prepare_experimental(const prepare_arguments& args);
 int prepare_lang_hidden(const prepare_arguments& args);
 int prepare_action_sequences(const prepare_arguments& args);
 int prepare_critic_data(const prepare_arguments& args, run_record& record);
-int prepare_esn_weights(const prepare_arguments& args, run_record& record);
+int prepare_esn_weights(random_source& random, const prepare_arguments& args, run_record& record);
 int prepare_success_rate(const prepare_arguments& args);
-int prepare_arm_oracle(const prepare_arguments& args, run_record& record);
+int prepare_arm_oracle(random_source& random, const prepare_arguments& args, run_record& record);
 
 extern const char* const prepare_workspace_help;
 extern const char* const prepare_scene_classifier_help;

@@ -25,14 +25,14 @@ const char* const prepare_esn_weights_help =
     "(no washout), and writes \"./esn/W_out.txt\" (9 x 50), \"./esn/W_in.txt\"\n"
     "(50 x 90), \"./esn/W.txt\" (50 x 50) and \"./esn/W_fb.txt\" (50 x 9).\n";
 
-int prepare_esn_weights(const prepare_arguments& args, run_record& record) {
+int prepare_esn_weights(random_source& random, const prepare_arguments& args, run_record& record) {
   const char* name = "esn-weights";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {"--seed"}, prepare_esn_weights_help, options)) return *done;
-  if (!prepare_seed(name, options)) return 2;
+  if (!prepare_seed(name, options, random)) return 2;
   randstart_sequences seq;
   if (!randstart_sequences_read(seq)) return 1;
-  esn net(randstart_network(seq));
+  esn net(random, randstart_network(seq));
   if (!net.ready()) return 1;
   if (!net.train(seq.inputs.get(), seq.teacher.get(), 0)) return 1;
   output_set files(registered_set(name));

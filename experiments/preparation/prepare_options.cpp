@@ -76,10 +76,10 @@ std::optional<double> prepare_option_positive(const char* command, const prepare
   return v;
 }
 
-bool prepare_seed(const char* command, const prepare_options& options) {
+bool prepare_seed(const char* command, const prepare_options& options, random_source& random) {
   auto seed = prepare_option_integer(command, options, "--seed", -1, 0, 4294967295LL);
   if (!seed) return false;
-  random_seed(*seed >= 0 ? static_cast<std::uint32_t>(*seed) : static_cast<std::uint32_t>(std::time(nullptr)));
+  random.seed(*seed >= 0 ? static_cast<std::uint32_t>(*seed) : static_cast<std::uint32_t>(std::time(nullptr)));
   return true;
 }
 

@@ -35,7 +35,7 @@ std::optional<double> prepare_option_positive(const char* command, const prepare
 
 // Seeds the random source from --seed, or from the clock when absent; false
 // after an error line.
-bool prepare_seed(const char* command, const prepare_options& options);
+bool prepare_seed(const char* command, const prepare_options& options, random_source& random);
 
 // Prints the help text of a subcommand.
 void prepare_print_help(const char* help);

@@ -39,13 +39,13 @@ double success_after_winner(mlp& net, const gsl_matrix* in, const gsl_matrix* de
 }
 }  // namespace
 
-int prepare_scene_classifier(const prepare_arguments& args, run_record& record) {
+int prepare_scene_classifier(random_source& random, const prepare_arguments& args, run_record& record) {
   const char* name = "scene-classifier";
   prepare_options options;
   if (auto done = prepare_start_without_files(name, args, {"--rate", "--passes", "--seed"}, prepare_scene_classifier_help, options)) return *done;
   auto rate = prepare_option_positive(name, options, "--rate", default_rate);
   auto passes = prepare_option_integer(name, options, "--passes", default_passes, 1, 1000000);
-  if (!rate || !passes || !prepare_seed(name, options)) return 2;
+  if (!rate || !passes || !prepare_seed(name, options, random)) return 2;
 
   matrix_owner inputs = read_matrix(top_input_file, inputs_rows, scenes);
   if (!inputs) return 1;
@@ -54,7 +54,7 @@ int prepare_scene_classifier(const prepare_arguments& args, run_record& record) 
   matrix_owner train_in, train_des, test_in, test_des;
   if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, train_fraction)) return 1;
 
-  mlp net(layer_sizes_vector(inputs_rows, hidden_units, classes), std::make_unique<activ_function_logistic>(), false);
+  mlp net(random, layer_sizes_vector(inputs_rows, hidden_units, classes), std::make_unique<activ_function_logistic>(), false);
   const long long report_every = *passes >= 10 ? *passes / 10 : 1;
   for (long long e = 1; e <= *passes; ++e) {
     shuffle_columns(train_in.get(), train_des.get());

@@ -119,7 +119,7 @@ nlohmann::json text_file_shape(const std::string& path) {
 }
 
 int run_recorded(const run_context& context, const experiment& e, const experiment_arguments& args) {
-  failure_clear();
+  const failure_watch failures;
   run_record noted(e.writes);
   const std::string start = utc_now();
   const auto wall_start = std::chrono::steady_clock::now();
@@ -137,7 +137,7 @@ int run_recorded(const run_context& context, const experiment& e, const experime
   const std::clock_t cpu_end = std::clock();
   const auto wall_end = std::chrono::steady_clock::now();
   std::fflush(stdout);
-  const std::optional<std::string> failure = failure_reason();
+  const std::optional<std::string> failure = failures.reason();
   if (failure && status == 0) status = 1;
 
   nlohmann::json figures = noted.figures();
@@ -150,7 +150,7 @@ int run_recorded(const run_context& context, const experiment& e, const experime
   nlohmann::ordered_json record;
   record["experiment"] = e.name;
   record["key"] = e.key ? nlohmann::ordered_json(std::string(1, e.key)) : nlohmann::ordered_json(nullptr);
-  const std::optional<std::uint32_t> seed = random_seed_given();
+  const std::optional<std::uint32_t> seed = context.random.seed_given();
   record["seed"] = seed ? nlohmann::ordered_json(*seed) : nlohmann::ordered_json(nullptr);
   record["start"] = start;
   record["wall_seconds"] = std::chrono::duration<double>(wall_end - wall_start).count();

@@ -111,8 +111,8 @@ int replay_program(const run_context& context, run_record& record, const experim
   builtin_backend backend(world);
   auto robot = std::make_unique<sim_robot>(backend);
   // Built as key "m" builds them; the loaded weights replace the drawn ones.
-  const cacla_networks nets = cacla_networks_make(settings);
-  cacla learner(nets.actor.get(), nets.critic.get(), robot.get(), settings);
+  const cacla_networks nets = cacla_networks_make(context.random, settings);
+  cacla learner(nets.actor.get(), nets.critic.get(), robot.get(), context.random, settings);
   // A damaged weight file was named in one line; nothing is filmed.
   if (!cacla_weights_load(learner)) return 1;
 

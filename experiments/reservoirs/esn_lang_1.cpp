@@ -2,10 +2,10 @@
 #include "experiments/reservoirs/esn_lang_course.h"
 #include "numerics/workspace_files.h"
 
-void esn_lang_1(run_record& record) {
+void esn_lang_1(random_source& random, run_record& record) {
   // Only the first 25 of the 50 hidden rows are read. The spectral radius
   // is 0.009755, not 0.9755: the experiment was run with that value.
-  run_esn_lang_course({.desired_file = lang_lang_desired_1_file,
+  run_esn_lang_course(random, {.desired_file = lang_lang_desired_1_file,
                        .hidden_file = lang_lang_hidden_1_file,
                        .outputs = 6,
                        .inputs = 25,

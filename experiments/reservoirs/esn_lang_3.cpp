@@ -2,8 +2,8 @@
 #include "experiments/reservoirs/esn_lang_course.h"
 #include "numerics/workspace_files.h"
 
-void esn_lang_3(run_record& record) {
-  run_esn_lang_course({.desired_file = lang_lang_desired_3_file,
+void esn_lang_3(random_source& random, run_record& record) {
+  run_esn_lang_course(random, {.desired_file = lang_lang_desired_3_file,
                        .hidden_file = lang_lang_hidden_3_file,
                        .outputs = 3,
                        .inputs = 40,

@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <cstdio>
 
-void run_esn_lang_course(const esn_lang_setup& s, run_record& record) {
+void run_esn_lang_course(random_source& random, const esn_lang_setup& s, run_record& record) {
   matrix_owner desired = read_matrix(s.desired_file, s.outputs, s.steps);
   if (!desired) return;
   matrix_owner hidden = read_matrix(s.hidden_file, s.inputs, s.steps);
   if (!hidden) return;
 
-  esn net({.reservoir_size = s.reservoir_size,
+  esn net(random, {.reservoir_size = s.reservoir_size,
            .output_size = static_cast<int>(desired->size1),
            .input_size = static_cast<int>(hidden->size1),
            .connectivity = 0.2,

@@ -20,4 +20,4 @@ struct esn_lang_setup {
   std::string out_file, des_file, res_file, wout_file;
 };
 
-void run_esn_lang_course(const esn_lang_setup& setup, run_record& record);
+void run_esn_lang_course(random_source& random, const esn_lang_setup& setup, run_record& record);

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <cstdio>
 
-void esn_lang_randstart(run_record& record) {
+void esn_lang_randstart(random_source& random, run_record& record) {
   randstart_sequences seq;
   if (!randstart_sequences_read(seq)) return;
   matrix_owner& h = seq.inputs;
@@ -19,7 +19,7 @@ void esn_lang_randstart(run_record& record) {
   const std::size_t columns = h->size2;
   const std::size_t words = 6, first_word = 3;  // query-word rows follow the three action rows
 
-  esn net(randstart_network(seq));
+  esn net(random, randstart_network(seq));
   if (!esn_weights_load(net)) return;
   std::printf("runing \n");
   matrix_owner states;

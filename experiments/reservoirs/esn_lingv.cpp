@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-void esn_lingv(run_record& record) {
+void esn_lingv(random_source& random, run_record& record) {
   matrix_owner input = read_matrix(top_input_file, 1390, 216);
   if (!input) return;
   matrix_owner desired = read_matrix(top_desired_file, 3, 216);
@@ -18,7 +18,7 @@ void esn_lingv(run_record& record) {
   matrix_owner train_in, train_des, test_in, test_des;
   if (!split_columns(input.get(), desired.get(), train_in, train_des, test_in, test_des, 0.7)) return;
 
-  esn net({.reservoir_size = 50,
+  esn net(random, {.reservoir_size = 50,
            .output_size = static_cast<int>(desired->size1),
            .input_size = static_cast<int>(input->size1),
            .connectivity = 0.2,

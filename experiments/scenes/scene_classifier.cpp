@@ -26,8 +26,8 @@ constexpr int query_first_row = 1380;
 constexpr int query_block = 20;
 constexpr int query_words = 6;
 
-mlp scene_network() {
-  return mlp(layer_sizes_vector(scene_inputs, scene_hidden, scene_classes),
+mlp scene_network(random_source& random) {
+  return mlp(random, layer_sizes_vector(scene_inputs, scene_hidden, scene_classes),
              std::make_unique<activ_function_logistic>(), false);
 }
 }  // namespace
@@ -44,12 +44,12 @@ result_set scene_evaluation_set() {
   return set;
 }
 
-void mlp_reset() {
-  mlp net = scene_network();
+void mlp_reset(random_source& random) {
+  mlp net = scene_network(random);
   save_weights(top_save_dir, net.weights);
 }
 
-void mlp_m1(run_record& record) {
+void mlp_m1(random_source& random, run_record& record) {
   matrix_owner inputs = read_matrix(top_input_file, scene_inputs, scene_count);
   if (!inputs) return;
   matrix_owner desired = read_matrix(top_desired_file, scene_classes, scene_count);
@@ -57,7 +57,7 @@ void mlp_m1(run_record& record) {
   matrix_owner train_in, train_des, test_in, test_des;
   if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, scene_train_fraction))
     return;
-  mlp net = scene_network();
+  mlp net = scene_network(random);
   if (!load_weights(top_save_dir, net.weights)) return;
 
   // Nothing is logged during an evaluation; the file is left empty. Every

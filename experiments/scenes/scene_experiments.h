@@ -17,4 +17,4 @@ void scene_interactive(link_backend& backend, scene_session& session);
 
 // Key "c": reads a query word into the session, builds the session's scene
 // and prints the answer of the scene classifier in "save/".
-void scene_with_mlp(link_backend& backend, scene_session& session, run_record& record);
+void scene_with_mlp(link_backend& backend, random_source& random, scene_session& session, run_record& record);

@@ -25,7 +25,7 @@ namespace {
 constexpr int classifier_hidden = 50;
 }  // namespace
 
-void scene_with_mlp(link_backend& backend, scene_session& session, run_record& record) {
+void scene_with_mlp(link_backend& backend, random_source& random, scene_session& session, run_record& record) {
   const typed_word word = typed_word_read(scene_session::scene_code_max);
   const std::string rest = typed_line_rest_take();
   if (!word.present) {
@@ -38,7 +38,7 @@ void scene_with_mlp(link_backend& backend, scene_session& session, run_record& r
                 printable_text(word.text).c_str(), word.too_long ? "..." : "");
   typed_line_rest_say(rest, "query word");
 
-  mlp net(layer_sizes_vector(static_cast<int>(sample_rows), classifier_hidden, static_cast<int>(scene_locations)),
+  mlp net(random, layer_sizes_vector(static_cast<int>(sample_rows), classifier_hidden, static_cast<int>(scene_locations)),
           std::make_unique<activ_function_logistic>(), false);
   sim_robot robot(backend);
   robot.body().posture_set();

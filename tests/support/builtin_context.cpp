@@ -5,6 +5,7 @@
 const run_context& builtin_context() {
   // One world for the test program, as one program keeps one.
   static builtin_backend backend;
-  static const run_context context{backend, {}};
+  static random_source random;
+  static const run_context context{backend, {}, random};
   return context;
 }

@@ -17,3 +17,8 @@ std::string capture(void (*routine)(run_record&)) {
   run_record record;
   return capture([&] { routine(record); });
 }
+
+std::string capture(void (*routine)(random_source&, run_record&), random_source& random) {
+  run_record record;
+  return capture([&] { routine(random, record); });
+}

@@ -2,9 +2,9 @@
 
 #include "numerics/random_source.h"
 
-matrix_owner one_hot(std::size_t rows, std::size_t cols) {
+matrix_owner one_hot(random_source& random, std::size_t rows, std::size_t cols) {
   matrix_owner d = make_matrix(rows, cols);
-  for (std::size_t j = 0; j < cols; ++j) at(d.get(), random_draw() % rows, j) = 1.0;
+  for (std::size_t j = 0; j < cols; ++j) at(d.get(), random.draw() % rows, j) = 1.0;
   return d;
 }
 

@@ -20,21 +20,21 @@ int answer_of(int i) {
 
 void put(const matrix_owner& m, const std::string& path) { ASSERT_TRUE(write_matrix(m.get(), path)); }
 
-matrix_owner random_values(std::size_t rows, std::size_t cols) {
+matrix_owner random_values(random_source& random, std::size_t rows, std::size_t cols) {
   matrix_owner m = make_matrix(rows, cols);
   for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < cols; ++c) at(m.get(), r, c) = random_draw() / 32767.0 - 0.5;
+    for (std::size_t c = 0; c < cols; ++c) at(m.get(), r, c) = random.draw() / 32767.0 - 0.5;
   return m;
 }
 
-void put_scene_data_set() {
+void put_scene_data_set(random_source& random) {
   matrix_owner input = make_matrix(1501, 216), desired = make_matrix(3, 216);
   std::string desc;
   for (int i = 0; i < 216; ++i) {
     const int* shapes = orders[i / 36];
     const int* colours = orders[(i / 6) % 6];
     const int k = i % 6;
-    for (int r = 0; r < 1200; ++r) at(input.get(), r, i) = random_draw() % 10 == 0 ? 1.0 : 0.0;
+    for (int r = 0; r < 1200; ++r) at(input.get(), r, i) = random.draw() % 10 == 0 ? 1.0 : 0.0;
     for (int m = 0; m < 3; ++m)
       for (int b = 0; b < 20; ++b) at(input.get(), 1200 + 60 * m + 20 * colours[m] + b, i) = 1.0;
     for (int b = 0; b < 20; ++b) at(input.get(), 1380 + 20 * k + b, i) = 1.0;
@@ -66,10 +66,10 @@ void put_step_logs(std::size_t steps, std::size_t short_log, std::size_t short_s
   }
 }
 
-void put_randstart_files() {
-  matrix_owner p3 = make_matrix(3, 900), h3 = random_values(40, 900);
+void put_randstart_files(random_source& random) {
+  matrix_owner p3 = make_matrix(3, 900), h3 = random_values(random, 40, 900);
   for (int c = 0; c < 900; ++c) at(p3.get(), c / 300, c) = 1.0;
-  matrix_owner d1 = make_matrix(6, 216), h1 = random_values(50, 216), s = make_matrix(3, 216);
+  matrix_owner d1 = make_matrix(6, 216), h1 = random_values(random, 50, 216), s = make_matrix(3, 216);
   for (int i = 0; i < 216; ++i) {
     at(d1.get(), i % 6, i) = 1.0;
     for (int k = 0; k < 6; ++k) at(h1.get(), k, i) = k == i % 6 ? 1.0 : 0.0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "numerics/gsl_owners.h"
+#include "numerics/random_source.h"
 
 #include <cstddef>
 #include <string>
@@ -24,11 +25,11 @@ int answer_of(int i);
 void put(const matrix_owner& m, const std::string& path);
 
 // rows x cols values in [-0.5, 0.5) from the random source.
-matrix_owner random_values(std::size_t rows, std::size_t cols);
+matrix_owner random_values(random_source& random, std::size_t rows, std::size_t cols);
 
 // A scene data set laid out as key g writes it, with sparse random "image"
 // rows: input.txt, desired.txt and command_desc.txt.
-void put_scene_data_set();
+void put_scene_data_set(random_source& random);
 
 // Step logs as the learner writes them: one fprint_vector line per step;
 // element e of step s holds s + e / 100. The inputs hold the learner's
@@ -39,4 +40,4 @@ void put_step_logs(std::size_t steps, std::size_t short_log = 99, std::size_t sh
 
 // Key 5's five inputs, where each scene's representation carries its query
 // word, so that the word is learnable from the input.
-void put_randstart_files();
+void put_randstart_files(random_source& random);
