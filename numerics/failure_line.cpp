@@ -28,7 +28,7 @@ void failure_line(const char* format, ...) {
   std::vector<char> text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
   if (length > 0) std::vsnprintf(text.data(), text.size(), format, args);
   va_end(args);
-  std::fputs(text.data(), stdout);
+  if (!watching || !watching->quiet_) std::fputs(text.data(), stdout);
   failure_note(reason_of(text.data()));
 }
 
@@ -36,6 +36,6 @@ void failure_note(const std::string& reason) {
   if (watching && !watching->first_) watching->first_ = reason;
 }
 
-failure_watch::failure_watch() : outer_(watching) { watching = this; }
+failure_watch::failure_watch(bool quiet) : outer_(watching), quiet_(quiet) { watching = this; }
 
 failure_watch::~failure_watch() { watching = outer_; }

@@ -27,7 +27,9 @@ void failure_note(const std::string& reason);
 // said on its thread until it goes, when the watch it replaced hears again.
 class failure_watch {
  public:
-  failure_watch();
+  // quiet: the lines heard are kept, not printed (for a caller that hands
+  // the line on itself, as the Python module raises it).
+  explicit failure_watch(bool quiet = false);
   ~failure_watch();
   failure_watch(const failure_watch&) = delete;
   failure_watch& operator=(const failure_watch&) = delete;
@@ -37,7 +39,9 @@ class failure_watch {
   const std::optional<std::string>& reason() const { return first_; }
 
  private:
+  friend void failure_line(const char* format, ...);
   friend void failure_note(const std::string& reason);
   failure_watch* outer_;
+  bool quiet_;
   std::optional<std::string> first_;
 };

@@ -125,11 +125,17 @@ TEST(RunFailure, AWatchHearsOnlyTheLinesOfItsOwnRun) {
     EXPECT_EQ(inner.reason(), std::optional<std::string>("inner one"));
   }
   EXPECT_FALSE(outer.reason());
+  {
+    const failure_watch quiet(true);
+    failure_line("ERROR: kept, not printed\n");
+    EXPECT_EQ(quiet.reason(), std::optional<std::string>("kept, not printed"));
+  }
   failure_line("ERROR: outer one\nsecond line\n");
   failure_note("later");
   EXPECT_EQ(outer.reason(), std::optional<std::string>("outer one"));
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("said on another thread"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("kept, not printed"), std::string::npos) << printed;
 }
 
 // Every key that fails in a directory that lacks its inputs (or holds
