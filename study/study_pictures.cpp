@@ -2,7 +2,7 @@
 
 #include "study/task_results.h"
 
-#include "process/gnuplot_child.h"
+#include "process/gnuplot_picture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,44 +68,6 @@ std::string plot_of(int a, const std::vector<variant_curve>& curves, source_of s
 
 std::string data_file(std::size_t v) { return "learning-" + std::to_string(v + 1) + ".dat"; }
 
-// A PNG that was written to its end: the signature first, the IEND chunk last.
-bool complete_png(const std::string& bytes) {
-  static const std::string signature = "\x89PNG\r\n\x1a\n";
-  static const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
-  return bytes.size() > signature.size() + end.size() && bytes.compare(0, signature.size(), signature) == 0 &&
-         bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string first_line(const std::string& text) {
-  const std::string line = text.substr(0, text.find('\n'));
-  return line.find_first_not_of(" \t\r") == std::string::npos ? "" : line;
-}
-
-// Draws one picture: gnuplot reads the script (the curves inline) and
-// writes the PNG to its standard output, where nothing but this program
-// can cut it short.
-bool draw(const std::string& script, const std::string& png, std::string& bytes, std::string& error) {
-  child_options o = gnuplot_child(script);
-  o.out = stdio_plan::pipe();
-  o.err = stdio_plan::pipe();
-  child_process gnuplot(o);
-  if (!gnuplot.started()) {
-    error = "cannot start gnuplot for the pictures: " + gnuplot.error();
-    return false;
-  }
-  std::string messages;
-  const child_status status = gnuplot.collect(bytes, messages, gnuplot_time_limit);
-  if (!status.success()) {
-    const std::string said = first_line(messages);
-    error = "gnuplot failed to draw " + png + " (" + status.description() + ")" + (said.empty() ? "" : ": " + said);
-    return false;
-  }
-  if (!complete_png(bytes)) {
-    error = "gnuplot gave no complete picture for " + png;
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 bool study_pictures_draw(const std::vector<variant_curve>& curves, std::vector<summary_file>& files,
@@ -127,7 +89,7 @@ bool study_pictures_draw(const std::vector<variant_curve>& curves, std::vector<s
     const std::string one = std::string(script_head) + inline_data + "set title " + quoted(action) + "\n" +
                             plot_of(a, curves, [](std::size_t v) { return "$curve" + std::to_string(v + 1); });
     std::string bytes;
-    if (!draw(one, "pictures/" + png, bytes, error)) return false;
+    if (!gnuplot_picture(one, "pictures/" + png, bytes, error)) return false;
     drawn.push_back("pictures/" + png);
     out.push_back({"pictures/" + png, std::move(bytes)});
   }

@@ -5,12 +5,17 @@
 #include "numerics/weight_files.h"
 #include "tests/test_support.h"
 #include "tests/support/lines.h"
+#include "tests/support/records_in.h"
+#include "tests/support/shell_quoted.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using json = nlohmann::json;
 
 const char* const names[9] = {"point-left", "point-middle", "point-right", "touch-left", "touch-middle",
                               "touch-right", "push-left",   "push-middle",  "push-right"};
@@ -144,6 +150,62 @@ TEST(GroundlabReplay, RefusesDamagedWeightsAsTheKeysDo) {
     if (c.says) EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("train with key l first"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir.file("replay/distance.png")));
+  }
+}
+
+// The replay's pictures are one set: when one of them cannot be drawn or
+// written, the replay fails in one line that says why, every picture of the
+// last complete replay stays as it was, and its record lists none.
+TEST(GroundlabReplay, AFailedReplayLeavesTheLastCompletePicturesAsTheyWere) {
+  scratch_dir dir;
+  save_fresh_weights(dir);
+  ASSERT_EQ(run_program(GROUNDLAB_REPLAY_BINARY, in_dir(dir), "").status, 0);
+  const auto replay_files = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.file("replay")))
+      if (entry.path().filename() != "replay.log")
+        files[entry.path().filename().string()] = read_text(entry.path().string());
+    return files;
+  };
+  const std::map<std::string, std::string> before = replay_files();
+  ASSERT_EQ(before.size(), 11u);
+
+  // gnuplot as the system may have it: one that draws nothing, one that fails.
+  const auto fake_gnuplot = [&](const char* body) {
+    fs::create_directories(dir.file("bin"));
+    write_text(dir.file("bin/gnuplot"), std::string("#!/bin/sh\ncat > /dev/null\n") + body);
+    fs::permissions(dir.file("bin/gnuplot"), fs::perms::owner_all);
+    return "PATH=" + shell_quoted(dir.file("bin") + ":" + std::getenv("PATH")) + " " +
+           shell_quoted(GROUNDLAB_REPLAY_BINARY) + " " + in_dir(dir);
+  };
+  const struct {
+    const char* name;
+    std::function<run_result()> run;
+    const char* says;
+  } cases[] = {
+      {"a gnuplot that draws nothing",
+       [&] { return run_program("/usr/bin/env", fake_gnuplot("exit 0\n"), ""); },
+       "gnuplot gave no complete picture for replay/distance.png; no picture was replaced"},
+      {"a gnuplot that fails",
+       [&] { return run_program("/usr/bin/env", fake_gnuplot("echo 'no such terminal' >&2\nexit 1\n"), ""); },
+       "gnuplot failed to draw replay/distance.png (exit 1): no such terminal; no picture was replaced"},
+      {"a disk that fills",
+       [&] {
+         const file_size_limit full(64 * 1024);
+         return run_program(GROUNDLAB_REPLAY_BINARY, in_dir(dir), "");
+       },
+       "cannot write \"replay/point-left.png\": File too large; no picture was replaced"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const run_result r = c.run();
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string("groundlab-replay: ") + c.says), std::string::npos) << r.output;
+    EXPECT_EQ(replay_files(), before);
+    const std::vector<json> records = records_in(dir.file("results.jsonl"));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back()["status"], 1);
+    EXPECT_EQ(records.back()["figures"]["pictures"], json::array());
   }
 }
 

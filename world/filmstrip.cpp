@@ -18,10 +18,10 @@ cv::Mat view_of(const rgb_frame& f) {
 
 }  // namespace
 
-bool write_filmstrip(const std::string& title, const std::vector<film_frame>& frames, int columns,
-                     const std::string& path) {
+bool filmstrip_png(const std::string& title, const std::vector<film_frame>& frames, int columns,
+                   const std::string& name, std::string& png, std::string& error) {
   if (frames.empty() || columns < 1 || frames[0].picture.width <= 0 || frames[0].picture.height <= 0) {
-    std::printf("%s: no frames to draw\n", path.c_str());
+    error = name + ": no frames to draw";
     return false;
   }
   const int w = frames[0].picture.width, h = frames[0].picture.height;
@@ -51,5 +51,5 @@ bool write_filmstrip(const std::string& title, const std::vector<film_frame>& fr
   out.width = sheet.cols;
   out.height = sheet.rows;
   out.pixels.assign(sheet.data, sheet.data + sheet.total() * 3);
-  return write_png(out, path);
+  return png_of(out, name, png, error);
 }

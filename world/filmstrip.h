@@ -12,8 +12,9 @@ struct film_frame {
   std::vector<std::string> caption;
 };
 
-// Frames of different sizes are drawn at the size of the first. False (after
-// one line naming the file) when there is nothing to draw or it cannot be
-// written.
-bool write_filmstrip(const std::string& title, const std::vector<film_frame>& frames, int columns,
-                     const std::string& path);
+// The filmstrip encoded as PNG into png, for the caller to publish with
+// its other results. Frames of different sizes are drawn at the size of the
+// first. False with error set (naming `name`) when there is nothing to draw
+// or it cannot be encoded.
+bool filmstrip_png(const std::string& title, const std::vector<film_frame>& frames, int columns,
+                   const std::string& name, std::string& png, std::string& error);

@@ -33,23 +33,33 @@ rgb_frame table_picture() {
   return crop;
 }
 
-bool write_png(const rgb_frame& frame, const std::string& path) {
+bool png_of(const rgb_frame& frame, const std::string& name, std::string& png, std::string& error) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() != static_cast<std::size_t>(frame.width) * frame.height * 3) {
-    failure_line("%s: no picture to write\n", path.c_str());
+    error = name + ": no picture to write";
     return false;
   }
   cv::Mat rgb(frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.pixels.data()));
   cv::Mat bgr;
   cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-  std::vector<unsigned char> png;
+  std::vector<unsigned char> bytes;
   try {
-    if (!image_encode_png(bgr, png)) {
-      failure_line("%s: cannot encode the picture as PNG\n", path.c_str());
+    if (!image_encode_png(bgr, bytes)) {
+      error = name + ": cannot encode the picture as PNG";
       return false;
     }
   } catch (const image_library_error& e) {
-    failure_line("%s: cannot encode the picture as PNG (%s)\n", path.c_str(), e.what());
+    error = name + ": cannot encode the picture as PNG (" + e.what() + ")";
+    return false;
+  }
+  png.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool write_png(const rgb_frame& frame, const std::string& path) {
+  std::string png, error;
+  if (!png_of(frame, path, png, error)) {
+    failure_line("%s\n", error.c_str());
     return false;
   }
   atomic_file out(path);

@@ -10,6 +10,10 @@
 // 0, 0, -30, 8; torso 0, 0, 20), cut from the rendered empty table.
 rgb_frame table_picture();
 
+// The frame encoded as PNG into png; false with error set (naming `name`)
+// when there is no picture or it cannot be encoded.
+bool png_of(const rgb_frame& frame, const std::string& name, std::string& png, std::string& error);
+
 // Writes the frame as a PNG file, replacing the file only when complete;
 // false after one error line naming the file.
 bool write_png(const rgb_frame& frame, const std::string& path);

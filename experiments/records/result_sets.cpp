@@ -3,6 +3,7 @@
 #include "experiments/perceptrons/classifier_run.h"
 #include "experiments/perceptrons/hidden_size_sweep.h"
 #include "experiments/records/registered_set.h"
+#include "experiments/replay/replay_pictures.h"
 #include "experiments/scenes/scene_classifier.h"
 #include "experiments/scenes/scene_collection.h"
 #include "rl/cacla_weights.h"
@@ -20,5 +21,6 @@ std::vector<result_set> result_sets() {
           registered_set("lang-hidden"),
           registered_set("action-sequences"),
           registered_set("critic-data"),
-          registered_set("esn-weights")};
+          registered_set("esn-weights"),
+          replay_picture_set()};
 }

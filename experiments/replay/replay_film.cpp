@@ -58,7 +58,7 @@ std::vector<watched_episode> watch_replay(cacla& learner, sim_world& world, cons
     const std::string title = std::string(name_of(c.action)) + " " + name_of(c.location) +
                               two_decimals(": reward sum %+.3f", e.reward_sum) + ", touched " +
                               (e.touched ? "yes" : "no") + ", moved " + e.moved;
-    write_filmstrip(title, frames, 5, options.directory + "/" + name + ".png");
+    filmstrip_png(title, frames, 5, options.directory + "/" + name + ".png", e.film, e.film_error);
     watched.push_back(std::move(e));
   }
   return watched;

@@ -18,6 +18,8 @@ struct watched_episode {
   bool touched = false;           // the index fingertip's skin (the touch reading) felt something
   std::string moved;              // the objects that left their places, or "none"
   bool complete = false;          // all steps ran
+  std::string film;               // its filmstrip, a PNG; empty when it could not be drawn
+  std::string film_error;         // then why
 };
 
 struct watch_options {
@@ -26,9 +28,9 @@ struct watch_options {
   std::string directory = "replay";
 };
 
-// Runs the nine episodes (the learner's weights already loaded) and writes
-// "<directory>/<action>-<location>.png" for each; gives what it watched,
-// short when the learner halted.
+// Runs the nine episodes (the learner's weights already loaded) and draws
+// a filmstrip of each; gives what it watched, short when the learner
+// halted. Nothing is written: the caller publishes the pictures as one set.
 std::vector<watched_episode> watch_replay(cacla& learner, sim_world& world, const watch_options& options);
 
 // "point left: reward sum ..., final distance ... m, touched no, moved none"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Writes the table to data_path and has gnuplot draw png_path from it; false
-// (after one line) when either cannot be made.
-bool plot_distances(const std::vector<watched_episode>& episodes, const std::string& data_path,
-                    const std::string& png_path);
+// The table (one row per step) into table and gnuplot's picture of it into
+// png; false with error set when gnuplot gives no complete picture.
+bool plot_distances(const std::vector<watched_episode>& episodes, const std::string& png_name, std::string& table,
+                    std::string& png, std::string& error);

@@ -1,6 +1,7 @@
 #include "experiments/replay/replay_program.h"
 
 #include "experiments/replay/replay_film.h"
+#include "experiments/replay/replay_pictures.h"
 #include "experiments/replay/replay_plot.h"
 #include "experiments/records/run_record.h"
 #include "nets/activ_function.h"
@@ -54,18 +55,49 @@ class stdout_to_log {
   FILE* report_ = nullptr;
 };
 
-// What the pipeline and results.jsonl keep of the nine episodes.
-void note_figures(const std::vector<watched_episode>& episodes, const watch_options& options, run_record& record) {
+// What the pipeline and results.jsonl keep of the nine episodes; pictures:
+// those this run published.
+void note_figures(const std::vector<watched_episode>& episodes, const std::vector<std::string>& pictures,
+                  run_record& record) {
   for (const watched_episode& e : episodes) {
     const double final_distance = e.distances.empty() ? 0.0 : e.distances.back();
     record.figure_append("episodes", {e.action, e.location, e.reward_sum, final_distance, e.touched, e.moved});
   }
-  std::vector<std::string> pictures;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(options.directory, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".png") pictures.push_back(it->path().string());
-  std::sort(pictures.begin(), pictures.end());
   record.figure("pictures", pictures);
+}
+
+// The nine filmstrips, the distance table and its picture, published
+// together; false with error set when one could not be made or written
+// (every earlier file is then as it was).
+bool publish_pictures(const std::vector<watched_episode>& episodes, const watch_options& options,
+                      std::vector<std::string>& published, std::string& error) {
+  const result_set set = replay_picture_set(options.directory);
+  std::vector<std::pair<std::string, std::string>> members;
+  for (std::size_t k = 0; k < episodes.size(); ++k) {
+    if (!episodes[k].film_error.empty()) {
+      error = episodes[k].film_error;
+      return false;
+    }
+    members.push_back({set.targets[k], episodes[k].film});
+  }
+  const std::string data = options.directory + "/distance.txt", png = options.directory + "/distance.png";
+  std::string table, picture;
+  if (!plot_distances(episodes, png, table, picture, error)) return false;
+  members.push_back({data, std::move(table)});
+  members.push_back({png, std::move(picture)});
+  output_set files(set, true);
+  for (const auto& [target, bytes] : members) {
+    FILE* out = files.add(target);
+    if (out) std::fwrite(bytes.data(), 1, bytes.size(), out);
+  }
+  if (!files.commit()) {
+    error = files.error();
+    return false;
+  }
+  for (const auto& [target, bytes] : members)
+    if (target.size() > 4 && target.compare(target.size() - 4, 4, ".png") == 0) published.push_back(target);
+  std::sort(published.begin(), published.end());
+  return true;
 }
 
 }  // namespace
@@ -133,20 +165,19 @@ int replay_program(const run_context& context, run_record& record, const experim
   const std::vector<watched_episode> episodes = watch_replay(learner, world, options);
   std::fflush(stdout);
   for (const watched_episode& e : episodes) print_watched(e, report);
-  const bool plotted =
-      plot_distances(episodes, options.directory + "/distance.txt", options.directory + "/distance.png");
-  std::fflush(stdout);
-  note_figures(episodes, options, record);
-  if (learner.halted() || episodes.size() != static_cast<std::size_t>(replay_commands)) {
-    std::fprintf(report, "groundlab-replay: the replay ended early; see %s\n", log_path.c_str());
-    failure_note("groundlab-replay: the replay ended early; see " + log_path);
-    return 1;
-  }
-  if (!plotted) {
-    std::fprintf(report, "groundlab-replay: no distance plot; see %s\n", log_path.c_str());
-    failure_note("groundlab-replay: no distance plot; see " + log_path);
-    return 1;
-  }
   std::fflush(report);
+  // A replay that failed publishes nothing: the last complete one stays.
+  std::string failed;
+  std::vector<std::string> published;
+  if (learner.halted() || episodes.size() != static_cast<std::size_t>(replay_commands))
+    failed = "the replay ended early (see " + log_path + "); no picture was replaced";
+  else if (!publish_pictures(episodes, options, published, failed))
+    failed += "; no picture was replaced";
+  note_figures(episodes, published, record);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "groundlab-replay: %s\n", printable_text(failed).c_str());
+    failure_note("groundlab-replay: " + failed);
+    return 1;
+  }
   return 0;
 }
