@@ -136,10 +136,12 @@ int sweep_task_run(const std::string& dir, int index) {
   // Stop requests (Slurm's time limit, Ctrl-C, the local engine ending)
   // interrupt the wait for the pipeline rather than restarting it.
   stop_signals_catch();
-  // Started by the local engine: end with it.
+  // Started by the local engine: end with it. A sweep that ends normally
+  // stops its tasks itself; one that died at once (SIGKILL) can do nothing
+  // more, and only SIGKILL ends a task that someone holds stopped.
   const char* parent = std::getenv(sweep_parent_variable);
   if (parent) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (std::to_string(getppid()) != parent) return 1;
   }
   study s;

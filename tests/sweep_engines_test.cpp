@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -252,32 +253,40 @@ std::vector<pid_t> children_with(pid_t pid, const std::string& word) {
   return found;
 }
 
-// A task held stopped (SIGSTOP) when the sweep is told to stop: the sweep
-// continues it so that it obeys, ends, and leaves nothing running; the task
-// that was told to stop never vouches for its work.
-TEST(SweepEngines, ATaskHeldStoppedDoesNotHoldUpTheSweepsStop) {
-  scratch_dir d;
-  const pid_t pid = start_two_pipelines(d, false);
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << read_text(d.file("out.txt"));
-  const std::vector<pid_t> tasks = children_with(pid, "--task");
-  ASSERT_EQ(tasks.size(), 2u);
-  kill(tasks[0], SIGSTOP);
-  kill(pid, SIGTERM);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const bool ended = std::chrono::steady_clock::now() < deadline;
-  if (!ended) {  // leave nothing behind for the next test
-    kill(-pid, SIGKILL);
-    kill(tasks[0], SIGCONT);
-    waitpid(pid, nullptr, 0);
+// A task held stopped (SIGSTOP) neither holds up the sweep's stop (SIGTERM:
+// the sweep continues and then kills what does not end) nor outlives a
+// sweep killed outright (SIGKILL, where the sweep can do nothing); either way
+// no task writes its marker.
+TEST(SweepEngines, ATaskHeldStoppedNeitherHoldsUpNorOutlivesTheSweep) {
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    scratch_dir d;
+    const pid_t pid = start_two_pipelines(d, false);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << read_text(d.file("out.txt"));
+    const std::vector<pid_t> tasks = children_with(pid, "--task");
+    ASSERT_EQ(tasks.size(), 2u);
+    kill(tasks[0], SIGSTOP);
+    kill(pid, signal);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool ended = std::chrono::steady_clock::now() < deadline;
+    if (!ended) {  // leave nothing behind for the next test
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    const bool nothing_left = nothing_left_working_in(d.file("out"));
+    if (!nothing_left) {
+      kill(tasks[0], SIGKILL);
+      kill(tasks[0], SIGCONT);
+    }
+    ASSERT_TRUE(ended) << read_text(d.file("out.txt"));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << "\n" << read_text(d.file("out.txt"));
+    EXPECT_TRUE(nothing_left);
+    for (const char* seed : {"3", "4"}) EXPECT_FALSE(fs::exists(d.file("out/written/seed-") + seed + ".done")) << seed;
   }
-  ASSERT_TRUE(ended) << read_text(d.file("out.txt"));
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << read_text(d.file("out.txt"));
-  EXPECT_TRUE(nothing_left_working_in(d.file("out")));
-  for (const char* seed : {"3", "4"}) EXPECT_FALSE(fs::exists(d.file("out/written/seed-") + seed + ".done")) << seed;
 }
 
 TEST(SweepEngines, ASlurmStudyGivesTheLocalEnginesSummary) {
