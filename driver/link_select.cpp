@@ -11,7 +11,8 @@ void world_name_check(const std::string& name) {
   if (name != "builtin" && name != "yarp")
     throw usage_error("--world must be \"builtin\" or \"yarp\", not " + quote(name));
 #ifndef GROUNDLAB_HAVE_YARP
-  if (name == "yarp") throw usage_error("--world yarp is not in this build: it was built without YARP; use --world builtin");
+  if (name == "yarp")
+    throw usage_error("--world yarp is not in this build: it was built without YARP; use --world builtin");
 #endif
 }
 

@@ -36,8 +36,9 @@ prepare_request prepare_command_line_read(int argc, char** argv) {
   if (!unknown.empty()) {
     const experiment* e = experiment_by_name(unknown[0]);
     if (e && e->program) throw usage_error(quote(unknown[0]) + " is run by its own program: " + e->program);
-    if (e) throw usage_error(quote(unknown[0]) + " is key " + e->key + "'s experiment; run it with groundlab run " +
-                             unknown[0]);
+    if (e && e->key)
+      throw usage_error(quote(unknown[0]) + " is key " + e->key + "'s experiment; run it with groundlab run " +
+                        unknown[0]);
     throw usage_error("unknown command " + quote(unknown[0]) + " (see groundlab-prepare --help)");
   }
   if (!r.chosen) throw usage_error("needs a command (see groundlab-prepare --help)");

@@ -15,7 +15,6 @@
 #include <yarp/os/Network.h>
 
 #include <atomic>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,14 +43,16 @@ double command_line_read(int argc, char** argv) {
   CLI::App app;
   app.set_help_flag();
   app.add_flag("-h,--help", help);
-  app.add_option("--stop-after", seconds)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--stop-after", seconds)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.allow_extras();
   command_line_parse(app, {argv + 1, argv + argc});
   if (help) return -1;
   if (!app.count("--stop-after")) return 0;
   char* end = nullptr;
   const double stop_after = std::strtod(seconds.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(stop_after) || !(stop_after > 0))
+  if (*end != '\0' || !(stop_after > 0))
     throw usage_error("--stop-after takes a positive number of seconds, not " + quote(seconds));
   return stop_after;
 }

@@ -40,7 +40,9 @@ double success_after_winner(mlp& net, const gsl_matrix* in, const gsl_matrix* de
 }  // namespace
 
 const prepare_usage prepare_scene_classifier_usage = {
-    {{"--rate", prepare_value::kind::positive}, {"--passes", prepare_value::kind::whole, 1, 1000000}, prepare_seed_option},
+    {{"--rate", prepare_value::kind::positive},
+     {"--passes", prepare_value::kind::whole, 1, 1000000},
+     prepare_seed_option},
     {}};
 
 int prepare_scene_classifier(const prepare_arguments& args, run_record& record) {
