@@ -10,7 +10,8 @@
 // end, where nothing long can start: the experiments named are those that
 // end at once there (they lack their data sets, or are quick), never
 // cacla-train or arm-oracle; the pipeline stops at once, finding a file
-// where its logs/ would go; no value names an existing directory.
+// where its logs/ would go; no value names an existing directory or a path
+// outside the scratch directories.
 #include "tests/support/program_words.h"
 #include "tests/test_support.h"
 
@@ -60,7 +61,12 @@ std::string value_from(draws& d, const vocabulary& v) {
     case 4: return "\x1b[31mred\x1b[0m";
     case 5: {
       std::string bytes;
-      for (std::size_t n = 1 + d.below(12); n > 0; --n) bytes += static_cast<char>(1 + d.below(255));
+      // Any byte but NUL and "/": a value names no path outside the scratch
+      // directory.
+      for (std::size_t n = 1 + d.below(12); n > 0; --n) {
+        const char byte = static_cast<char>(1 + d.below(255));
+        bytes += byte == '/' ? '\x7f' : byte;
+      }
       return bytes;
     }
     case 6: return d.pick(v.flags);  // an option where a value goes
