@@ -13,6 +13,7 @@
 #include "driver/main_guard.h"
 #include "driver/link_select.h"
 #include "numerics/atomic_file.h"
+#include "numerics/command_line.h"
 #include "robot/hand_table.h"
 #include "robot/skin_table.h"
 
@@ -22,27 +23,38 @@
 #include <string>
 
 namespace {
-// The command line; false after the usage line (status 2).
-bool parse_command_line(int argc, char** argv, std::string& world, bool& skin, std::string& table) {
-  CLI::App app("groundlab-hand-table");
+const char* const usage =
+    "usage: groundlab-hand-table [--world builtin|yarp] [--skin] [TABLE]\n"
+    "  --world NAME  the robot backend: builtin (the default) or yarp (whatever simulator\n"
+    "                the YARP name server knows)\n"
+    "  --skin        measure what the hand's skin feels over the table of touches\n"
+    "                instead of the hand's position over the table of postures\n"
+    "  TABLE         the file to write (replaced only by a complete table); default:\n"
+    "                standard output\n";
+
+struct command_line {
+  std::string world = "builtin", table;
+  bool skin = false, help = false;
+};
+
+// Throws a usage_error (numerics/command_line.h) for a command line that
+// cannot be run.
+command_line command_line_read(int argc, char** argv) {
+  command_line c;
+  CLI::App app;
   app.set_help_flag();
-  app.add_option("--world", world)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_flag("--skin", skin);
+  app.add_flag("-h,--help", c.help);
+  app.add_option("--world", c.world)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--skin", c.skin);
   std::vector<std::string> tables;
-  app.add_option("table", tables);
+  app.add_option("TABLE", tables);
   app.allow_extras();
-  bool usable = true;
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError&) {
-    usable = false;
-  }
-  if (!usable || !app.remaining().empty() || tables.size() > 1) {
-    std::fprintf(stderr, "usage: groundlab-hand-table [--world builtin|yarp] [--skin] [TABLE]\n");
-    return false;
-  }
-  if (!tables.empty()) table = tables[0];
-  return true;
+  command_line_parse(app, {argv + 1, argv + argc});
+  if (c.help) return c;
+  world_name_check(c.world);
+  if (tables.size() > 1) throw usage_error("takes one TABLE, not also " + quote(tables[1]) + " (see --help)");
+  if (!tables.empty()) c.table = tables[0];
+  return c;
 }
 
 // The table's text, or "" after one line on standard error.
@@ -83,13 +95,15 @@ std::string skin_table(link_backend& backend, const std::string& world) {
 
 namespace {
 int program_main(int argc, char** argv) {
-  std::string world = "builtin", table;
-  bool skin = false;
-  if (!parse_command_line(argc, argv, world, skin, table)) return 2;
-  const std::unique_ptr<link_backend> backend = backend_named(world);
-  if (!backend) return 2;
-  const std::string text = skin ? skin_table(*backend, world) : hand_table(*backend, world);
+  const command_line c = command_line_read(argc, argv);
+  if (c.help) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  const std::unique_ptr<link_backend> backend = backend_named(c.world);
+  const std::string text = c.skin ? skin_table(*backend, c.world) : hand_table(*backend, c.world);
   if (text.empty()) return 1;
+  const std::string& table = c.table;
   if (table.empty()) {
     std::printf("%s", text.c_str());
     return 0;

@@ -1,23 +1,25 @@
 #include "driver/link_select.h"
 
+#include "numerics/command_line.h"
 #include "world/builtin_backend.h"
 
 #ifdef GROUNDLAB_HAVE_YARP
 #include "yarp/yarp_backend.h"
 #endif
 
-#include <cstdio>
+void world_name_check(const std::string& name) {
+  if (name != "builtin" && name != "yarp")
+    throw usage_error("--world must be \"builtin\" or \"yarp\", not " + quote(name));
+#ifndef GROUNDLAB_HAVE_YARP
+  if (name == "yarp")
+    throw usage_error("--world yarp is not in this build: it was built without YARP; use --world builtin");
+#endif
+}
 
 std::unique_ptr<link_backend> backend_named(const std::string& name) {
-  if (name == "builtin") return std::make_unique<builtin_backend>();
-  if (name == "yarp") {
+  world_name_check(name);
 #ifdef GROUNDLAB_HAVE_YARP
-    return std::make_unique<yarp_backend>();
-#else
-    std::fprintf(stderr, "groundlab: --world yarp is not in this build: it was built without YARP; use --world builtin\n");
-    return nullptr;
+  if (name == "yarp") return std::make_unique<yarp_backend>();
 #endif
-  }
-  std::fprintf(stderr, "groundlab: unknown world \"%s\": expected builtin or yarp\n", name.c_str());
-  return nullptr;
+  return std::make_unique<builtin_backend>();
 }

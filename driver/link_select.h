@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 
-// A new backend called `name`: "builtin" (with a world of its own) or
-// "yarp". Null after one line on standard error when the name is unknown or
-// that backend is not in this build. The program that asked keeps it for
+// Refuses, by a usage_error (numerics/command_line.h), a --world that is
+// neither "builtin" nor "yarp", or "yarp" in a build without YARP.
+void world_name_check(const std::string& name);
+
+// A new backend called `name`, which world_name_check let pass: "builtin"
+// (with a world of its own) or "yarp". The program that asked keeps it for
 // as long as it runs anything.
 std::unique_ptr<link_backend> backend_named(const std::string& name);

@@ -8,6 +8,7 @@
 #include "study/sweep_command.h"
 #include "workspace/workdir_lock.h"
 #include "experiments/experiment_registry.h"
+#include "numerics/command_line.h"
 #include "numerics/gsl_errors.h"
 #include "numerics/random_source.h"
 #include "driver/link_select.h"
@@ -29,8 +30,9 @@ extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 int program_main(int argc, char** argv) {
-  program_options options;
-  if (!parse_options(argc, argv, options)) return 2;
+  // A command line that cannot be run is refused here, before anything
+  // is read or written.
+  const program_options options = options_read(argc, argv);
   // A study runs its tasks as groundlab processes of their own, each in its
   // workspace; the sweep itself takes none of the program's options.
   if (options.sweep) {
@@ -46,17 +48,17 @@ int program_main(int argc, char** argv) {
     std::fputs(experiment_table().c_str(), stdout);
     return 0;
   }
+  if (options.run && options.run_args.help) {
+    run_help();
+    return 0;
+  }
   // The settings file is read where the program was started, and before
   // anything runs, so that a bad one stops it with nothing done.
   learner_file learner;
   if (!options.learner.empty() && !learner_file_read("groundlab", options.learner, true, learner)) return 2;
-  if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
-    std::fprintf(stderr, "groundlab: cannot enter working directory \"%s\": %s\n", options.workdir.c_str(),
-                 std::strerror(errno));
-    return 2;
-  }
-  const std::unique_ptr<link_backend> backend = backend_named(options.world.empty() ? "builtin" : options.world);
-  if (!backend) return 2;
+  if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0)
+    throw usage_error("cannot enter working directory " + quote(options.workdir) + ": " + std::strerror(errno));
+  const std::unique_ptr<link_backend> backend = backend_named(options.world);
 #ifdef GROUNDLAB_HAVE_YARP
   if (options.world == "yarp") {
     const std::string taken = yarp_local_port_taken();

@@ -1,7 +1,9 @@
 #include "driver/options.h"
 
+#include "driver/link_select.h"
 #include "experiments/experiment_registry.h"
-#include "numerics/cli_words.h"
+#include "numerics/command_line.h"
+#include "pipeline/pipeline_options.h"
 #include "rl/cacla_setup.h"
 
 #include <CLI/CLI.hpp>
@@ -13,11 +15,6 @@
 #include <regex>
 
 namespace {
-
-// A bad command line: the one line to print, without the program's name.
-struct usage_error {
-  std::string line;
-};
 
 bool parse_seed(const std::string& text, std::uint32_t& seed) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return false;
@@ -35,12 +32,8 @@ bool whole_number(const std::string& text, int lo, int hi, int& value) {
   return value >= lo && value <= hi;
 }
 
-// The option an ArgumentMismatch is about: the first it names.
-std::string option_of(const CLI::ParseError& e) {
-  std::smatch found;
-  const std::string what = e.what();
-  return std::regex_search(what, found, std::regex("--[a-z-]+")) ? found.str() : what;
-}
+// The program's own options, which run takes too and sweep does not.
+const char* const program_option_names[] = {"--seed", "--workdir", "--world", "--learner", "--no-windows"};
 
 // An option with one value; given again, the last one counts.
 void single(CLI::App& app, const char* name, std::string& into) {
@@ -48,20 +41,23 @@ void single(CLI::App& app, const char* name, std::string& into) {
 }
 
 // Options of run --pipeline, kept as words for the pipeline to check.
-void add_pipeline_option(CLI::App& run, const char* name, run_request& r) {
-  run.add_option_function<std::string>(name, [&r, name](const std::string& value) {
-    r.pipeline_args.insert(r.pipeline_args.end(), {name, value});
+void add_pipeline_option(CLI::App& run, const char* name, std::vector<std::string>& words) {
+  run.add_option_function<std::string>(name, [&words, name](const std::string& value) {
+    words.insert(words.end(), {name, value});
   })->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-CLI::App* add_run(CLI::App& app, program_options& o) {
+// run's words; the program's options may stand among them.
+CLI::App* add_run(CLI::App& app, program_options& o, std::vector<std::string>& names,
+                  std::vector<std::string>& pipeline) {
   CLI::App* run = app.add_subcommand("run", "run experiments by name, or the whole pipeline");
   run->set_help_flag();
   run->add_flag("-h,--help", o.run_args.help);
   run->add_flag("--pipeline", o.run_args.pipeline);
-  for (const char* name : {"--cacla-runs", "--scene", "--query"}) add_pipeline_option(*run, name, o.run_args);
-  run->add_option("names", o.run_args.names);
+  for (const char* name : {"--cacla-runs", "--scene", "--query"}) add_pipeline_option(*run, name, pipeline);
+  run->add_option("NAME", names);
   run->allow_extras();
+  run->fallthrough();
   return run;
 }
 
@@ -80,80 +76,115 @@ CLI::App* add_sweep(CLI::App& app, program_options& o, std::vector<std::string>&
   sweep->add_flag("--no-wait", [&s](std::int64_t) { s.slurm.wait = false; });
   sweep->add_flag("--wait-for-jobs", s.wait_for_jobs);
   sweep->add_option("--task", task)->expected(2);
-  sweep->add_option("file", files);
+  sweep->add_option("FILE", files);
   sweep->allow_extras();
   return sweep;
 }
 
-void check_program_options(const CLI::App& app, const program_options& o) {
-  if (!app.remaining().empty()) throw usage_error{"unknown option \"" + app.remaining()[0] + "\" (see --help)"};
-  if (app.count("--workdir") && o.workdir.empty()) throw usage_error{"--workdir needs a directory"};
-  if (!o.world.empty() && o.world != "builtin" && o.world != "yarp")
-    throw usage_error{"--world must be \"builtin\" or \"yarp\", not \"" + o.world + "\""};
-  if (app.count("--learner") && o.learner.empty()) throw usage_error{"--learner needs a settings file"};
+// The first of the program's own options on the command line; "" when none.
+std::string program_option_given(const CLI::App& app) {
+  for (const CLI::Option* given : app.parse_order())
+    for (const char* name : program_option_names)
+      if (given->check_name(name)) return name;
+  return "";
 }
 
-// The words of run are checked when it runs (after the lock, like the
-// experiments' names); here only the first word that is no option of it is
-// found.
-void check_run(const CLI::App& run, run_request& r) {
-  const std::vector<std::string> extra = run.remaining();
-  if (!extra.empty()) r.stray = extra[0];
-  else if (r.pipeline && !r.names.empty()) r.stray = r.names[0];
-  else if (!r.pipeline && !r.pipeline_args.empty()) r.stray = r.pipeline_args[0];
+// --list prints the table and nothing else; sweep takes none of the
+// program's options; run and sweep are one or the other.
+void check_placement(const CLI::App& app, const CLI::App& run, const CLI::App& sweep, const program_options& o) {
+  if (run.parsed() && sweep.parsed()) throw usage_error("run and sweep do not go together (see --help)");
+  const std::string given = program_option_given(app);
+  if (o.list && (run.parsed() || sweep.parsed()))
+    throw usage_error(std::string("--list runs nothing: it takes no ") + (run.parsed() ? "run" : "sweep"));
+  if (o.list && !given.empty()) throw usage_error("--list takes no other option, not " + given);
+  if (sweep.parsed() && !given.empty())
+    throw usage_error("sweep takes none of the program's options, not " + given + " (see sweep --help)");
 }
 
-// Whether sweep was given anything beside the option `alone`.
-bool others_given(const CLI::App& sweep, const std::string& alone) {
+void check_program_options(const CLI::App& app, const std::string& seed, program_options& o) {
+  if (app.count("--seed")) {
+    std::uint32_t value;
+    if (!parse_seed(seed, value))
+      throw usage_error("--seed needs a whole number from 0 to 4294967295, not " + quote(seed));
+    o.seed = value;
+  }
+  world_name_check(o.world);
+}
+
+// The experiments named, each one that a key runs.
+void choose_experiments(const std::vector<std::string>& names, run_request& r) {
+  if (names.empty()) throw usage_error("run needs experiment names or --pipeline (see run --help)");
+  for (const std::string& name : names) {
+    const experiment* e = experiment_by_name(name);
+    if (!e) throw usage_error("no experiment is called " + quote(name) + " (see groundlab --list)");
+    if (e->program) throw usage_error(quote(name) + " is run by its own program: " + e->program);
+    if (!e->key)
+      throw usage_error(quote(name) + " is a preparation step; run it with groundlab-prepare " + name);
+    r.chosen.push_back(e);
+  }
+}
+
+void check_run(const CLI::App& run, const std::vector<std::string>& names, const std::vector<std::string>& pipeline,
+               program_options& o) {
+  run_request& r = o.run_args;
+  if (r.help) return;
+  if (!r.pipeline) {
+    for (const char* name : {"--cacla-runs", "--scene", "--query"})
+      if (run.count(name)) throw usage_error(std::string("run ") + name + " needs --pipeline (see run --help)");
+    choose_experiments(names, r);
+    return;
+  }
+  if (!names.empty()) throw usage_error("run --pipeline takes no experiment names, not " + quote(names[0]));
+  if (o.world != "builtin")
+    throw usage_error("run --pipeline runs every step on the built-in world; it takes no --world " + o.world);
+  std::string why;
+  if (!pipeline_options_parse(pipeline, r.settings, why)) throw usage_error(why);
+}
+
+// The first option of sweep beside `alone` that was given; "" when none.
+std::string other_given(const CLI::App& sweep, const std::string& alone) {
   for (const CLI::Option* o : sweep.get_options())
-    if (o->get_name() != alone && o->count() > 0) return true;
-  return false;
+    if (o->get_name() != alone && o->count() > 0) return o->get_name();
+  return "";
 }
 
 void check_sweep(const CLI::App& sweep, sweep_request& s, const std::vector<std::string>& files,
                  const std::string& jobs, const std::vector<std::string>& task) {
   if (s.help) return;
-  if (!sweep.remaining().empty()) throw usage_error{"sweep has no option \"" + sweep.remaining()[0] + "\" (see sweep --help)"};
   if (sweep.count("--summarize")) {
-    if (sweep.count("--summarize") != 1 || others_given(sweep, "--summarize")) throw usage_error{"sweep --summarize needs one study directory"};
+    if (const std::string other = other_given(sweep, "--summarize"); !other.empty())
+      throw usage_error("sweep --summarize takes no other option or file, not " + other);
+    if (sweep.count("--summarize") != 1) throw usage_error("sweep --summarize takes one study directory");
     s.what = sweep_request::action::summarize;
     return;
   }
   if (sweep.count("--task")) {
-    if (sweep.count("--task") != 2 || others_given(sweep, "--task") || !whole_number(task[0], 0, 1000000000, s.task))
-      throw usage_error{"sweep --task needs a task number and a study directory"};
+    if (const std::string other = other_given(sweep, "--task"); !other.empty())
+      throw usage_error("sweep --task takes no other option or file, not " + other);
+    if (sweep.count("--task") != 2 || !whole_number(task[0], 0, 1000000000, s.task))
+      throw usage_error("sweep --task needs a task number from 0 to 1000000000 and a study directory, not " +
+                        quote(task[0]));
     s.dir = task[1];
     s.what = sweep_request::action::task;
     return;
   }
-  if (sweep.count("--dir") && s.dir.empty()) throw usage_error{"sweep --dir needs a directory"};
   if (s.engine != "local" && s.engine != "slurm")
-    throw usage_error{"sweep --engine must be \"local\" or \"slurm\", not \"" + s.engine + "\""};
+    throw usage_error("sweep --engine must be \"local\" or \"slurm\", not " + quote(s.engine));
   if (sweep.count("--jobs") && !whole_number(jobs, 1, 100000, s.jobs))
-    throw usage_error{"sweep --jobs needs a whole number from 1 to 100000, not \"" + jobs + "\""};
-  if (files.size() > 1) throw usage_error{"sweep takes one study file, not also \"" + files[1] + "\""};
-  if (files.empty()) throw usage_error{"sweep needs a study file (see sweep --help)"};
+    throw usage_error("sweep --jobs needs a whole number from 1 to 100000, not " + quote(jobs));
+  if (files.size() > 1) throw usage_error("sweep takes one study file, not also " + quote(files[1]));
+  if (files.empty()) throw usage_error("sweep needs a study file (see sweep --help)");
   s.file = files[0];
   const slurm_options& slurm = s.slurm;
   if (s.engine == "local" && (!slurm.partition.empty() || !slurm.time.empty() || !slurm.args.empty() || !slurm.wait))
-    throw usage_error{"the --slurm-* options and --no-wait need --engine slurm"};
-}
-
-// The line for an option given without its value.
-std::string missing_value(const CLI::App* run, const CLI::App* sweep, const std::string& option) {
-  if (sweep->parsed()) {
-    if (option == "--summarize") return "sweep --summarize needs one study directory";
-    if (option == "--task") return "sweep --task needs a task number and a study directory";
-    return "sweep " + option + " needs a value";
-  }
-  if (run->parsed()) return "run --pipeline " + option + " needs a value";
-  return "option " + option + " needs a value";
+    throw usage_error("the --slurm-* options and --no-wait need --engine slurm");
 }
 
 }  // namespace
 
-bool parse_options(int argc, char** argv, program_options& o) {
-  CLI::App app("groundlab");
+program_options options_read(int argc, char** argv) {
+  program_options o;
+  CLI::App app;
   app.set_help_flag();
   app.add_flag("-h,--help", o.help);
   app.add_flag("--list", o.list);
@@ -163,35 +194,23 @@ bool parse_options(int argc, char** argv, program_options& o) {
                             {"--learner", &o.learner}})
     single(app, name, *into);
   app.allow_extras();
-  CLI::App* run = add_run(app, o);
+  std::vector<std::string> names, pipeline;
+  CLI::App* run = add_run(app, o, names, pipeline);
   std::vector<std::string> files, task;
   std::string jobs;
   CLI::App* sweep = add_sweep(app, o, files, jobs, task);
-  try {
-    try {
-      app.parse(cli_words({argv + 1, argv + argc}));
-    } catch (const CLI::ArgumentMismatch& e) {
-      throw usage_error{missing_value(run, sweep, option_of(e))};
-    }
-    check_program_options(app, o);
-    if (app.count("--seed")) {
-      std::uint32_t value;
-      if (!parse_seed(seed, value))
-        throw usage_error{"--seed needs a whole number from 0 to 4294967295, not \"" + seed + "\""};
-      o.seed = value;
-    }
-    o.run = run->parsed();
-    if (o.run) check_run(*run, o.run_args);
-    o.sweep = sweep->parsed();
-    if (o.sweep) check_sweep(*sweep, o.sweep_args, files, jobs, task);
-  } catch (const usage_error& e) {
-    std::fprintf(stderr, "groundlab: %s\n", e.line.c_str());
-    return false;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "groundlab: %s (see --help)\n", e.what());
-    return false;
+  command_line_parse(app, {argv + 1, argv + argc});
+  if (o.help) return o;
+  check_placement(app, *run, *sweep, o);
+  o.sweep = sweep->parsed();
+  if (o.sweep) {
+    check_sweep(*sweep, o.sweep_args, files, jobs, task);
+    return o;
   }
-  return true;
+  check_program_options(app, seed, o);
+  o.run = run->parsed();
+  if (o.run) check_run(*run, names, pipeline, o);
+  return o;
 }
 
 bool learner_file_read(const char* program, const std::string& path, bool absolute, learner_file& file) {

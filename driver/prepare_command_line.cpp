@@ -1,56 +1,65 @@
 #include "driver/prepare_command_line.h"
 
+#include "numerics/command_line.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace {
-void usage(FILE* to) {
-  std::fprintf(to,
-               "usage: groundlab-prepare COMMAND [ARGUMENTS]\n"
-               "\n"
-               "Runs in the current directory, the working directory of groundlab, except\n"
-               "for workspace. Every command checks all its inputs before it writes, and\n"
-               "replaces its files atomically. Exit status: 0 done, 1 refused or failed,\n"
-               "2 bad usage. \"groundlab-prepare COMMAND --help\" describes one command.\n"
-               "\n"
-               "commands:\n");
-  for (const prepare_command& c : prepare_commands()) std::fprintf(to, "  %-17s %s\n", c.name, c.summary);
-}
-}  // namespace
-
-int parse_prepare_command_line(int argc, char** argv, const experiment*& chosen, prepare_arguments& args) {
-  if (argc < 2) {
-    usage(stdout);
-    return 2;
-  }
-  CLI::App app("groundlab-prepare");
+prepare_request prepare_command_line_read(int argc, char** argv) {
+  prepare_request r;
+  CLI::App app;
   app.set_help_flag();
-  bool help = false;
-  app.add_flag("-h,--help", help);
+  app.add_flag("-h,--help", r.help);
   // Each command reads its own words (see prepare_options.h).
   for (const experiment& e : experiments()) {
-    if (e.key) continue;
+    if (e.key || e.program) continue;
     CLI::App* command = app.add_subcommand(e.name);
     command->set_help_flag();
     command->prefix_command();
-    command->parse_complete_callback([&chosen, &args, &e, command] {
-      chosen = &e;
-      args = command->remaining();
+    command->parse_complete_callback([&r, &e, command] {
+      r.chosen = &e;
+      r.args = command->remaining();
     });
   }
   std::vector<std::string> unknown;
-  app.add_option("command", unknown);
+  app.add_option("COMMAND", unknown);
   app.allow_extras();
-  app.parse(argc, argv);
-  if (help || (!unknown.empty() && unknown[0] == "help")) {
-    usage(stdout);
-    return -1;
+  command_line_parse(app, {argv + 1, argv + argc});
+  if (r.help || (!unknown.empty() && unknown[0] == "help")) {
+    r.chosen = nullptr;
+    r.help = true;
+    return r;
   }
-  if (chosen) return 0;
-  const std::string word = !unknown.empty() ? unknown[0] : app.remaining().empty() ? "" : app.remaining()[0];
-  std::printf("groundlab-prepare: unknown command \"%s\" (see groundlab-prepare --help)\n", word.c_str());
-  return 2;
+  if (!unknown.empty()) {
+    const experiment* e = experiment_by_name(unknown[0]);
+    if (e && e->program) throw usage_error(quote(unknown[0]) + " is run by its own program: " + e->program);
+    if (e && e->key)
+      throw usage_error(quote(unknown[0]) + " is key " + e->key + "'s experiment; run it with groundlab run " +
+                        unknown[0]);
+    throw usage_error("unknown command " + quote(unknown[0]) + " (see groundlab-prepare --help)");
+  }
+  if (!r.chosen) throw usage_error("needs a command (see groundlab-prepare --help)");
+  r.options = prepare_options_read(r.chosen->name, *r.chosen->usage, r.args);
+  r.help = r.options.help;
+  return r;
+}
+
+void prepare_help_print(const experiment* chosen) {
+  if (chosen) {
+    std::fputs(chosen->help, stdout);
+    return;
+  }
+  std::printf(
+      "usage: groundlab-prepare COMMAND [ARGUMENTS]\n"
+      "\n"
+      "Runs in the current directory, the working directory of groundlab, except\n"
+      "for workspace. Every command checks all its inputs before it writes, and\n"
+      "replaces its files atomically. Exit status: 0 done, 1 refused or failed,\n"
+      "2 bad usage. \"groundlab-prepare COMMAND --help\" describes one command.\n"
+      "\n"
+      "commands:\n");
+  for (const prepare_command& c : prepare_commands()) std::printf("  %-17s %s\n", c.name, c.summary);
 }

@@ -4,7 +4,19 @@
 
 #include "experiments/experiment_registry.h"
 #include "experiments/preparation/prepare_commands.h"
+#include "experiments/preparation/prepare_options.h"
 
-// The command chosen and its words; 0 when it is to run, -1 after the help,
-// else the status to end with (after the usage or one line).
-int parse_prepare_command_line(int argc, char** argv, const experiment*& chosen, prepare_arguments& args);
+struct prepare_request {
+  const experiment* chosen = nullptr;  // the step; null with help: the program's own help
+  prepare_arguments args;              // the step's words, as given
+  prepare_options options;             // the same, read and checked
+  bool help = false;                   // print the help (the step's, or the program's)
+};
+
+// Reads argv, and the chosen step's words with its usage; throws a
+// usage_error (numerics/command_line.h) for a command line that cannot be
+// run, before anything is locked or recorded.
+prepare_request prepare_command_line_read(int argc, char** argv);
+
+// The text of groundlab-prepare --help, or of COMMAND --help.
+void prepare_help_print(const experiment* chosen);

@@ -19,17 +19,21 @@
 extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
-// The directory that the workspace step makes: its one argument; empty for
-// every other step (and for a call the step itself will refuse).
-std::string workspace_step_dir(const experiment& e, const prepare_arguments& args) {
-  if (std::string(e.name) != "workspace" || args.size() != 1 || args[0].empty() || args[0][0] == '-') return "";
-  return args[0];
+// The directory that the workspace step makes: its DIR; empty for every
+// other step.
+std::string workspace_step_dir(const prepare_request& r) {
+  return std::string(r.chosen->name) == "workspace" ? r.options.text("DIR") : "";
 }
 
 int program_main(int argc, char** argv) {
-  const experiment* e = nullptr;
-  prepare_arguments args;
-  if (const int status = parse_prepare_command_line(argc, argv, e, args)) return status == -1 ? 0 : status;
+  // A command line that cannot be run is refused here, before anything is
+  // locked, written or recorded.
+  const prepare_request r = prepare_command_line_read(argc, argv);
+  if (r.help) {
+    prepare_help_print(r.chosen);
+    return 0;
+  }
+  const experiment* e = r.chosen;
   // A preparation step takes what it needs from its arguments; the robot
   // steps of the pipeline are keys, run by groundlab.
   builtin_backend backend;
@@ -38,23 +42,17 @@ int program_main(int argc, char** argv) {
   const run_context context{backend, {}, random};
   openblas_set_num_threads(1);
   gsl_errors_install();
-  // A request for help runs nothing worth a record.
-  for (const std::string& a : args)
-    if (a == "--help" || a == "-h") {
-      run_record unrecorded;
-      return e->run(context, unrecorded, args);
-    }
   // A program locks the directory it writes: the workspace step writes its
   // DIR (made first, so that there is something to lock), every other step
   // the working directory. A DIR that cannot be made is the step's to say.
-  const std::string target = workspace_step_dir(*e, args);
+  const std::string target = workspace_step_dir(r);
   const bool in_target = !target.empty() && (path_state_of(target).directory() || make_directories(target));
   const advisory_lock lock =
       in_target ? directory_lock(target, "groundlab-prepare") : workdir_lock("groundlab-prepare");
   if (!lock.held()) return 1;
   // Leftovers are cleared only in the directory whose lock is held.
   if (!in_target) leftovers_clear();
-  const int status = run_recorded(context, *e, args);
+  const int status = run_recorded(context, *e, r.args);
   std::fflush(stdout);
   return status;
 }

@@ -10,6 +10,7 @@
 #include "experiments/replay/replay_program.h"
 #include "workspace/workdir_lock.h"
 #include "experiments/records/run_record.h"
+#include "numerics/command_line.h"
 #include "numerics/gsl_errors.h"
 #include "vision/display.h"
 #include "world/builtin_backend.h"
@@ -24,22 +25,16 @@ extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 int program_main(int argc, char** argv) {
-  std::string workdir, learner;
-  experiment_arguments args;
-  bool help = false;
-  if (!parse_replay_options(argc, argv, workdir, learner, args, help)) return 2;
-  if (help) {
+  const replay_options options = replay_options_read(argc, argv);
+  if (options.help) {
     std::fputs(replay_program_usage, stdout);
     return 0;
   }
   // Read where the program was started, before anything runs.
   learner_file file;
-  if (!learner.empty() && !learner_file_read("groundlab-replay", learner, false, file)) return 2;
-  if (!workdir.empty() && chdir(workdir.c_str()) != 0) {
-    std::fprintf(stderr, "groundlab-replay: cannot enter working directory \"%s\": %s\n", workdir.c_str(),
-                 std::strerror(errno));
-    return 2;
-  }
+  if (!options.learner.empty() && !learner_file_read("groundlab-replay", options.learner, false, file)) return 2;
+  if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0)
+    throw usage_error("cannot enter working directory " + quote(options.workdir) + ": " + std::strerror(errno));
   const advisory_lock lock = workdir_lock("groundlab-replay");
   if (!lock.held()) return 1;
   leftovers_clear();
@@ -51,7 +46,7 @@ int program_main(int argc, char** argv) {
   // The networks are drawn, unseeded, before the stored weights replace them.
   random_source random;
   const run_context context{backend, std::move(file), random};
-  return run_recorded(context, *experiment_by_name("replay-film"), args);
+  return run_recorded(context, *experiment_by_name("replay-film"), options.args);
 }
 }  // namespace
 

@@ -5,6 +5,12 @@
 
 #include <string>
 
-// Parses argv; false after the refusal line and the usage (status 2).
-bool parse_replay_options(int argc, char** argv, std::string& workdir, std::string& learner,
-                          experiment_arguments& args, bool& help);
+struct replay_options {
+  std::string workdir, learner;  // empty: not given
+  experiment_arguments args;     // for the experiment replay-film: [--camera]
+  bool help = false;
+};
+
+// Reads argv; throws a usage_error (numerics/command_line.h) for a command
+// line that cannot be run.
+replay_options replay_options_read(int argc, char** argv);

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-// Gives the program's exit status: 0 done, 2 for a name that is no key's
-// experiment or a bad pipeline option (then nothing runs); the pipeline's
-// own statuses otherwise.
+// Runs a request the command line checked (driver/options.h). Gives the
+// program's exit status: 0 done, 1 when a run failed (the rest are not
+// run); the pipeline's own statuses otherwise.
 // The pipeline's steps share the working directory's lock the program holds.
 int run_command(const run_context& context, const run_request& request, std::uint32_t seed,
                 const advisory_lock& lock);

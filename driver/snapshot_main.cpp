@@ -7,28 +7,42 @@
 // PICTURE defaults to "snapshot.png"; --table also writes the picture of the
 // table surface that the vision learns the table's colour from.
 #include "driver/main_guard.h"
+#include "numerics/command_line.h"
 #include "world/camera_render.h"
 #include "world/scene_settle.h"
 #include "world/standard_scene.h"
 #include "world/table_picture.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+const char* const usage =
+    "usage: groundlab-snapshot [PICTURE.png] [--table TABLE.png]\n"
+    "  PICTURE.png        the right camera's picture of the default scene (default:\n"
+    "                     snapshot.png)\n"
+    "  --table TABLE.png  also the picture of the table surface\n";
+
 int program_main(int argc, char** argv) {
   std::string picture = "snapshot.png", table;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--table") == 0 && i + 1 < argc) {
-      table = argv[++i];
-    } else if (argv[i][0] != '-') {
-      picture = argv[i];
-    } else {
-      std::printf("usage: groundlab-snapshot [PICTURE.png] [--table TABLE.png]\n");
-      return 2;
-    }
+  bool help = false;
+  std::vector<std::string> pictures;
+  CLI::App app;
+  app.set_help_flag();
+  app.add_flag("-h,--help", help);
+  app.add_option("--table", table)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("PICTURE", pictures);
+  app.allow_extras();
+  command_line_parse(app, {argv + 1, argv + argc});
+  if (help) {
+    std::fputs(usage, stdout);
+    return 0;
   }
+  if (pictures.size() > 1) throw usage_error("takes one PICTURE, not also " + quote(pictures[1]) + " (see --help)");
+  if (!pictures.empty()) picture = pictures[0];
 
   sim_world world;
   const double settled = build_default_scene(world);

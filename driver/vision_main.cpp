@@ -2,17 +2,19 @@
 // intermediate images as PNG files, to see what the pipeline makes of a
 // camera picture.
 #include "driver/main_guard.h"
+#include "numerics/command_line.h"
 #include "numerics/image_library.h"
 #include "vision/detect_objects.h"
 #include "vision/display.h"
 
+#include <CLI/CLI.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 const char* usage =
@@ -42,41 +44,50 @@ bool write_png(const std::filesystem::path& dir, const char* name, const cv::Mat
 }  // namespace
 
 namespace {
-int program_main(int argc, char** argv) {
+struct command_line {
   std::string model = table_model_file;
-  int show_ms = -1;
-  const char* picture_file = nullptr;
-  const char* out_dir = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(usage, stdout);
-      return 0;
-    } else if (std::strcmp(argv[i], "--table") == 0 && i + 1 < argc) {
-      model = argv[++i];
-    } else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      long ms = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || ms < 0 || ms > 600000) {
-        std::fprintf(stderr, "groundlab-vision: --show needs milliseconds from 0 to 600000\n");
-        return 2;
-      }
-      show_ms = static_cast<int>(ms);
-    } else if (argv[i][0] == '-') {
-      std::fprintf(stderr, "groundlab-vision: unknown option \"%s\"\n%s", argv[i], usage);
-      return 2;
-    } else if (!picture_file) {
-      picture_file = argv[i];
-    } else if (!out_dir) {
-      out_dir = argv[i];
-    } else {
-      std::fprintf(stderr, "%s", usage);
-      return 2;
-    }
+  int show_ms = -1;  // no windows
+  std::string picture, out_dir;
+  bool help = false;
+};
+
+// Throws a usage_error (numerics/command_line.h) for a command line that
+// cannot be run.
+command_line command_line_read(int argc, char** argv) {
+  command_line c;
+  std::string show;
+  std::vector<std::string> words;
+  CLI::App app;
+  app.set_help_flag();
+  app.add_flag("-h,--help", c.help);
+  for (auto [name, into] : {std::pair{"--table", &c.model}, {"--show", &show}})
+    app.add_option(name, *into)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("PICTURE", words);
+  app.allow_extras();
+  command_line_parse(app, {argv + 1, argv + argc});
+  if (c.help) return c;
+  if (app.count("--show")) {
+    if (!std::regex_match(show, std::regex("[0-9]{1,6}")) || std::stol(show) > 600000)
+      throw usage_error("--show needs milliseconds from 0 to 600000, not " + quote(show));
+    c.show_ms = static_cast<int>(std::stol(show));
   }
-  if (!picture_file || !out_dir) {
-    std::fprintf(stderr, "%s", usage);
-    return 2;
+  if (words.size() < 2) throw usage_error("needs PICTURE and OUTDIR (see --help)");
+  if (words.size() > 2) throw usage_error("takes PICTURE and OUTDIR, not also " + quote(words[2]) + " (see --help)");
+  c.picture = words[0];
+  c.out_dir = words[1];
+  return c;
+}
+
+int program_main(int argc, char** argv) {
+  const command_line c = command_line_read(argc, argv);
+  if (c.help) {
+    std::fputs(usage, stdout);
+    return 0;
   }
+  const std::string& model = c.model;
+  const int show_ms = c.show_ms;
+  const char* picture_file = c.picture.c_str();
+  const char* out_dir = c.out_dir.c_str();
   display_windows_allow(show_ms >= 0);
 
   cv::Mat picture;

@@ -7,16 +7,17 @@
 // Runs until interrupted (Ctrl-C, SIGTERM) or, with --stop-after, for at
 // most that many seconds.
 #include "driver/main_guard.h"
+#include "numerics/command_line.h"
 #include "yarp/yarp_backend.h"
 #include "yarp/yarp_world_server.h"
 
+#include <CLI/CLI.hpp>
 #include <yarp/os/Network.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -28,21 +29,39 @@ void on_signal(int) { stop_requested.store(true); }
 }  // namespace
 
 namespace {
+const char* const usage =
+    "usage: groundlab-world [--stop-after SECONDS]\n"
+    "  --stop-after SECONDS  stop after at most that many seconds (default: when\n"
+    "                        interrupted)\n";
+
+// The seconds of --stop-after, 0 for none; -1 after --help. Throws a
+// usage_error (numerics/command_line.h) for a command line that cannot be
+// run.
+double command_line_read(int argc, char** argv) {
+  bool help = false;
+  std::string seconds;
+  CLI::App app;
+  app.set_help_flag();
+  app.add_flag("-h,--help", help);
+  app.add_option("--stop-after", seconds)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.allow_extras();
+  command_line_parse(app, {argv + 1, argv + argc});
+  if (help) return -1;
+  if (!app.count("--stop-after")) return 0;
+  char* end = nullptr;
+  const double stop_after = std::strtod(seconds.c_str(), &end);
+  if (*end != '\0' || !(stop_after > 0))
+    throw usage_error("--stop-after takes a positive number of seconds, not " + quote(seconds));
+  return stop_after;
+}
+
 int program_main(int argc, char** argv) {
-  double stop_after = 0.0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      stop_after = std::strtod(argv[++i], &end);
-      if (end == argv[i] || *end != '\0' || !(stop_after > 0)) {
-        std::fprintf(stderr, "groundlab-world: --stop-after takes a positive number of seconds, not \"%s\"\n",
-                     argv[i]);
-        return 2;
-      }
-    } else {
-      std::fprintf(stderr, "usage: groundlab-world [--stop-after SECONDS]\n");
-      return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
-    }
+  const double stop_after = command_line_read(argc, argv);
+  if (stop_after < 0) {
+    std::fputs(usage, stdout);
+    return 0;
   }
   yarp_messages_to_stderr();
 #ifdef GROUNDLAB_YARP_DATA_DIR

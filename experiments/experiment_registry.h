@@ -15,6 +15,7 @@
 using experiment_arguments = std::vector<std::string>;
 
 class run_record;
+struct prepare_usage;
 
 // What a run is handed by the program that runs it: the backend that serves
 // the robot, the --learner file, if any, and what the scene keys keep from
@@ -39,6 +40,7 @@ struct experiment {
   // The figures it notes go into the run's record.
   int (*run)(const run_context& context, run_record& record, const experiment_arguments& args);
   const char* help = nullptr;  // preparation steps: the text of NAME --help
+  const prepare_usage* usage = nullptr;  // preparation steps: what their arguments may be
   // The program that runs it when that is neither groundlab nor
   // groundlab-prepare (it lies beside them); nullptr otherwise.
   const char* program = nullptr;

@@ -2,6 +2,7 @@
 
 #include "numerics/json_document.h"
 #include "numerics/json_excerpt.h"
+#include "numerics/printable_text.h"
 #include "numerics/regular_file.h"
 #include "rl/cacla_setting_fields.h"
 
@@ -50,25 +51,27 @@ json cacla_settings_to_json(const cacla_settings& s) {
 }
 
 bool cacla_settings_read(const std::string& path, json& overrides, std::string& error) {
+  // The path as typed on a command line, safe to show.
+  const std::string named = printable_text(path);
   std::string text, why;
   if (!regular_file_read(path, text, why)) {
     // An absent file is said as it always was; anything else with its reason.
-    error = path + ": cannot be read" + (why == std::strerror(ENOENT) ? "" : " (" + why + ")") + "; " + expected_file;
+    error = named + ": cannot be read" + (why == std::strerror(ENOENT) ? "" : " (" + why + ")") + "; " + expected_file;
     return false;
   }
   json_document document;
   if (!json_document_parse(text, document, why)) {
-    error = path + ": " + why + "; " + expected_file;
+    error = named + ": " + why + "; " + expected_file;
     return false;
   }
   if (!document.duplicate.empty()) {
-    error = path + ": learner setting " + json_excerpt(document.duplicate) + " is given twice";
+    error = named + ": learner setting " + json_excerpt(document.duplicate) + " is given twice";
     return false;
   }
   json j = document.value;
   cacla_settings checked;
   if (!cacla_settings_apply(j, checked, why)) {
-    error = path + ": " + why;
+    error = named + ": " + why;
     return false;
   }
   overrides = std::move(j);

@@ -3,6 +3,7 @@
 #include "numerics/atomic_file.h"
 #include "numerics/directories.h"
 #include "numerics/path_state.h"
+#include "numerics/printable_text.h"
 #include "numerics/regular_file.h"
 
 #include <nlohmann/json.hpp>
@@ -36,11 +37,11 @@ bool study_write_file(const std::string& path, const std::string& text, std::str
   atomic_file out(path, true);
   if (out.stream()) std::fputs(text.c_str(), out.stream());
   if (!out.stream() || !out.finish() || !out.publish()) {
-    error = path + ": cannot be written: " + std::strerror(out.error() ? out.error() : EIO);
+    error = printable_text(path) + ": cannot be written: " + std::strerror(out.error() ? out.error() : EIO);
     return false;
   }
   if (!sync_parent_directory(path)) {
-    error = path + ": its directory cannot be synced: " + std::strerror(errno);
+    error = printable_text(path) + ": its directory cannot be synced: " + std::strerror(errno);
     return false;
   }
   return true;
@@ -75,7 +76,7 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    error = dir + ": cannot make the study's directory: " + ec.message();
+    error = printable_text(dir) + ": cannot make the study's directory: " + ec.message();
     return 1;
   }
   remove_leftover_temporaries(dir, s);
@@ -84,11 +85,11 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
   if (regular_file_read(copy, kept)) {
     if (!same_study(kept, s.text)) {
       // Never advise removing it: the directory holds that study's results.
-      error = copy + " holds another study file, whose results are kept there; give another --dir";
+      error = printable_text(copy) + " holds another study file, whose results are kept there; give another --dir";
       return 2;
     }
   } else if (const path_state there = path_state_of(copy); !there.absent()) {
-    error = copy + ": cannot be read" + (there.damaged() ? ": " + there.reason : "");
+    error = printable_text(copy) + ": cannot be read" + (there.damaged() ? ": " + there.reason : "");
     return 1;
   }
   for (const study_variant& v : s.variants) {
@@ -102,7 +103,8 @@ int study_dir_prepare(const std::string& dir, const study& s, std::string& error
   // take the tasks' files: say so once here rather than fail every task.
   atomic_file probe(copy, true);
   if (!probe.stream()) {
-    error = dir + ": the study's files cannot be written there: " + std::strerror(probe.error() ? probe.error() : EIO);
+    error = printable_text(dir) + ": the study's files cannot be written there: " +
+            std::strerror(probe.error() ? probe.error() : EIO);
     return 1;
   }
   return 0;
@@ -112,11 +114,11 @@ bool study_dir_read(const std::string& dir, study& s, std::string& error) {
   const std::string copy = study_copy_path(dir);
   const path_state there = path_state_of(copy);
   if (there.absent()) {
-    error = dir + ": no study here (no study.json)";
+    error = printable_text(dir) + ": no study here (no study.json)";
     return false;
   }
   if (there.damaged()) {
-    error = copy + ": cannot be read: " + there.reason;
+    error = printable_text(copy) + ": cannot be read: " + there.reason;
     return false;
   }
   return study_read(copy, s, error);

@@ -2,6 +2,7 @@
 
 #include "numerics/json_document.h"
 #include "numerics/json_excerpt.h"
+#include "numerics/printable_text.h"
 #include "numerics/regular_file.h"
 #include "pipeline/pipeline_options.h"
 #include "rl/cacla_settings.h"
@@ -130,13 +131,15 @@ bool study_parse(const std::string& text, const std::string& label, study& s, st
 }
 
 bool study_read(const std::string& path, study& s, std::string& error) {
+  // The path as typed on the command line, safe to show.
+  const std::string label = printable_text(path);
   std::string text, why;
   if (!regular_file_read(path, text, why)) {
-    error = path + ": cannot be read" + (why == std::strerror(ENOENT) ? "" : " (" + why + ")") +
+    error = label + ": cannot be read" + (why == std::strerror(ENOENT) ? "" : " (" + why + ")") +
             "; expected a study file (JSON)";
     return false;
   }
-  return study_parse(text, path, s, error);
+  return study_parse(text, label, s, error);
 }
 
 std::vector<study_task> study_tasks(const study& s) {

@@ -6,6 +6,7 @@
 #include "study/study_summary.h"
 #include "study/sweep_task.h"
 #include "workspace/advisory_lock.h"
+#include "numerics/printable_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,14 +24,14 @@ advisory_lock lock_study_dir(const std::string& dir) {
     case advisory_lock::outcome::taken:
       break;
     case advisory_lock::outcome::busy:
-      std::fprintf(stderr, "groundlab: another sweep is running the study in \"%s\"\n", dir.c_str());
+      std::fprintf(stderr, "groundlab: another sweep is running the study in \"%s\"\n", printable_text(dir).c_str());
       break;
     case advisory_lock::outcome::cannot_open:
-      std::fprintf(stderr, "groundlab: cannot open the study's directory \"%s\": %s\n", dir.c_str(),
+      std::fprintf(stderr, "groundlab: cannot open the study's directory \"%s\": %s\n", printable_text(dir).c_str(),
                    std::strerror(lock.error()));
       break;
     case advisory_lock::outcome::failed:
-      std::fprintf(stderr, "groundlab: cannot lock the study's directory \"%s\": %s\n", dir.c_str(),
+      std::fprintf(stderr, "groundlab: cannot lock the study's directory \"%s\": %s\n", printable_text(dir).c_str(),
                    std::strerror(lock.error()));
       break;
   }
@@ -63,7 +64,7 @@ int run_study(const sweep_request& r) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    std::fprintf(stderr, "groundlab: cannot make the study's directory \"%s\": %s\n", dir.c_str(),
+    std::fprintf(stderr, "groundlab: cannot make the study's directory \"%s\": %s\n", printable_text(dir).c_str(),
                  ec.message().c_str());
     return 1;
   }

@@ -1,5 +1,7 @@
 #include "study/sweep_task.h"
+
 #include "numerics/path_state.h"
+#include "numerics/printable_text.h"
 
 #include "pipeline/step_process.h"
 #include "process/child_process.h"
@@ -152,7 +154,8 @@ int sweep_task_run(const std::string& dir, int index) {
   }
   const std::vector<study_task> tasks = study_tasks(s);
   if (index < 0 || index >= static_cast<int>(tasks.size())) {
-    std::fprintf(stderr, "groundlab: the study in %s has tasks 0 to %zu, not %d\n", dir.c_str(), tasks.size() - 1,
+    std::fprintf(stderr, "groundlab: the study in %s has tasks 0 to %zu, not %d\n", printable_text(dir).c_str(),
+                 tasks.size() - 1,
                  index);
     return 2;
   }

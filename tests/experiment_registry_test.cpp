@@ -31,6 +31,7 @@ TEST(ExperimentRegistry, TheReadmeAndTheListShowTheRegistry) {
       EXPECT_TRUE(keys.insert(e.key).second) << e.key;
     } else if (!e.program) {
       EXPECT_NE(e.help, nullptr) << e.name;  // a groundlab-prepare command
+      EXPECT_NE(e.usage, nullptr) << e.name;
     }
   }
   EXPECT_EQ(keys, (std::set<char>{'1', '3', '5', '7', '9', 'a', 'c', 'g', 'h', 'l', 'm', 'o', 'p', 'r', 't', 'w'}));

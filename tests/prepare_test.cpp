@@ -4,6 +4,7 @@
 #include "nets/mlp.h"
 #include "numerics/matrix_file.h"
 #include "numerics/matrix_print.h"
+#include "numerics/command_line.h"
 #include "numerics/random_source.h"
 #include "experiments/preparation/prepare_commands.h"
 #include "tests/support/builtin_context.h"
@@ -30,39 +31,43 @@ struct ran {
   std::string out;
 };
 
-ran run(int (*command)(const prepare_arguments&), const prepare_arguments& args = {}) {
+// What a routine prints and gives; what it throws goes on, its output dropped.
+template <typename Routine>
+ran captured(Routine routine) {
   testing::internal::CaptureStdout();
-  const int status = command(args);
+  int status;
+  try {
+    status = routine();
+  } catch (...) {
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
   std::fflush(stdout);
   return {status, testing::internal::GetCapturedStdout()};
+}
+
+ran run(int (*command)(const prepare_arguments&), const prepare_arguments& args = {}) {
+  return captured([&] { return command(args); });
 }
 
 // A step that notes figures, with a record of its own.
 ran run(int (*command)(const prepare_arguments&, run_record&), const prepare_arguments& args = {}) {
   run_record record;
-  testing::internal::CaptureStdout();
-  const int status = command(args, record);
-  std::fflush(stdout);
-  return {status, testing::internal::GetCapturedStdout()};
+  return captured([&] { return command(args, record); });
 }
 
 // A step that draws, seeded by its --seed, with a record of its own.
 ran run(int (*command)(random_source&, const prepare_arguments&, run_record&), const prepare_arguments& args = {}) {
   random_source random;
   run_record record;
-  testing::internal::CaptureStdout();
-  const int status = command(random, args, record);
-  std::fflush(stdout);
-  return {status, testing::internal::GetCapturedStdout()};
+  return captured([&] { return command(random, args, record); });
 }
 
 // A registered preparation step, as groundlab-prepare runs it.
 ran run(int (*command)(const run_context&, run_record&, const prepare_arguments&), const prepare_arguments& args = {}) {
   run_record record;
-  testing::internal::CaptureStdout();
-  const int status = command(builtin_context(), record, args);
-  std::fflush(stdout);
-  return {status, testing::internal::GetCapturedStdout()};
+  return captured([&] { return command(builtin_context(), record, args); });
 }
 
 class PrepareTest : public testing::Test {
@@ -77,9 +82,12 @@ TEST_F(PrepareTest, EveryCommandHasHelpAndRefusesUnknownOptions) {
     ran help = run(c.run, {"--help"});
     EXPECT_EQ(help.status, 0) << c.name;
     EXPECT_EQ(help.out.rfind(std::string("usage: groundlab-prepare ") + c.name, 0), 0u) << help.out;
-    ran bad = run(c.run, {"--frobnicate", "1"});
-    EXPECT_EQ(bad.status, 2) << c.name;
-    EXPECT_NE(bad.out.find("unknown option \"--frobnicate\""), std::string::npos) << bad.out;
+    try {
+      run(c.run, {"--frobnicate", "1"});
+      ADD_FAILURE() << c.name << " took --frobnicate";
+    } catch (const usage_error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.name) + " has no option \"--frobnicate\" (see " + c.name + " --help)");
+    }
   }
   // Nothing was written by any of them.
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -102,8 +110,8 @@ TEST_F(PrepareTest, WorkspaceCreatesEveryDataDirectoryAndTheTablePicture) {
   ran file = run(prepare_workspace, {"plain"});
   EXPECT_EQ(file.status, 1);
   EXPECT_NE(file.out.find("\"plain\" exists and is not a directory"), std::string::npos) << file.out;
-  EXPECT_EQ(run(prepare_workspace, {}).status, 2);
-  EXPECT_EQ(run(prepare_workspace, {"a", "b"}).status, 2);
+  EXPECT_THROW(run(prepare_workspace, {}), usage_error);
+  EXPECT_THROW(run(prepare_workspace, {"a", "b"}), usage_error);
 }
 
 TEST_F(PrepareTest, ExperimentalCodesShapesColoursAndQueryOfEveryScene) {
@@ -356,8 +364,8 @@ TEST_F(PrepareTest, SceneClassifierTrainsOnKeyTsTrainingColumnsAndSaves) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("\"input.txt\""), std::string::npos) << missing.out;
   EXPECT_FALSE(fs::exists("save"));
-  EXPECT_EQ(run(prepare_scene_classifier, {"--rate", "-1"}).status, 2);
-  EXPECT_EQ(run(prepare_scene_classifier, {"--passes", "0"}).status, 2);
+  EXPECT_THROW(run(prepare_scene_classifier, {"--rate", "-1"}), usage_error);
+  EXPECT_THROW(run(prepare_scene_classifier, {"--passes", "0"}), usage_error);
 
   put_scene_data_set(random);
   ran r = run(prepare_scene_classifier, {"--passes", "20", "--rate", "0.05", "--seed", "5"});
@@ -388,8 +396,8 @@ TEST_F(PrepareTest, SuccessRateScoresWinnersAgainstTheTeacher) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "0.500000\n");
   EXPECT_EQ(run(prepare_success_rate, {"out.txt", "des.txt", "4", "4"}).status, 1);
-  EXPECT_EQ(run(prepare_success_rate, {"out.txt", "des.txt", "3"}).status, 2);
-  EXPECT_EQ(run(prepare_success_rate, {"out.txt", "des.txt", "x", "4"}).status, 2);
+  EXPECT_THROW(run(prepare_success_rate, {"out.txt", "des.txt", "3"}), usage_error);
+  EXPECT_THROW(run(prepare_success_rate, {"out.txt", "des.txt", "x", "4"}), usage_error);
 }
 
 }  // namespace

@@ -374,6 +374,41 @@ TEST(SourceLayout, FunctionsOfTheProgramRoomsAreShort) {
   EXPECT_GT(seen, 50);  // the functions were found
 }
 
+// Every program refuses a bad command line the one way: its words are read
+// through command_line_parse, the one place that hands them to CLI11 and
+// takes CLI11's errors, and a refusal is a usage_error, which guarded_main,
+// around every program's main, shows as one printable line on standard
+// error with status 2. No source reads a program's words by hand, or
+// prints a refusal of a command line itself (a usage text goes only to
+// standard output, asked for with --help).
+TEST(SourceLayout, EveryProgramRefusesItsCommandLineTheOneWay) {
+  const std::regex cli11_parse(R"((\.|->)parse\s*\(|\bCLI::[A-Za-z]*(Error|Mismatch|Help)\b)");
+  const std::regex by_hand(R"(\bargv\s*\[)");
+  const std::regex refusal_printed(
+      R"(fprintf\s*\(\s*stderr\s*,\s*"usage:|(printf|fputs|puts|failure_line)\s*\((\s*std(err|out)\s*,)?\s*")"
+      R"([^"]*(unknown (option|argument|command)|needs a value|takes no value))");
+  const std::regex guarded(R"(\nint main\(int argc, char\*\* argv\) \{ return guarded_main\()");
+  const std::regex main_file(R"(driver/(main|[a-z_]+_main)\.cpp)");
+  int programs = 0;
+  for (const auto& [folder, file] : layered_files()) {
+    const std::string text = read_text(source(file));
+    std::smatch found;
+    if (file != "numerics/command_line.cpp")
+      EXPECT_FALSE(std::regex_search(text, found, cli11_parse))
+          << file << " reads a command line with CLI11 itself (" << found.str() << "); use command_line_parse";
+    if (folder == "driver")
+      EXPECT_FALSE(std::regex_search(text, found, by_hand))
+          << file << " reads a program's words by hand (" << found.str() << "); use command_line_parse";
+    EXPECT_FALSE(std::regex_search(text, found, refusal_printed))
+        << file << " prints a refusal of a command line itself (" << found.str() << "); throw a usage_error";
+    if (std::regex_match(file, main_file)) {
+      ++programs;
+      EXPECT_TRUE(std::regex_search(text, guarded)) << file << ": its main is not guarded_main";
+    }
+  }
+  EXPECT_EQ(programs, 7);  // the programs were found
+}
+
 }  // namespace
 
 // scripts/demo replaces its default workspace when an earlier demo made it

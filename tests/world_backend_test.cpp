@@ -1,6 +1,7 @@
 // The built-in backend behind the link seam: devices, port names, clock,
 // skin and the backend selection.
 #include "driver/link_select.h"
+#include "numerics/command_line.h"
 #include "link/link.h"
 #include "world/builtin_backend.h"
 #ifdef GROUNDLAB_HAVE_YARP
@@ -147,20 +148,16 @@ TEST(LinkSelect, BuiltinAndYarpWhereTheBuildHasIt) {
   auto* b = dynamic_cast<builtin_backend*>(second.get());
   ASSERT_TRUE(a && b);
   EXPECT_NE(&a->world(), &b->world());
-  testing::internal::CaptureStderr();
 #ifdef GROUNDLAB_HAVE_YARP
+  testing::internal::CaptureStderr();
   const std::unique_ptr<link_backend> yarp = backend_named("yarp");
   EXPECT_NE(dynamic_cast<yarp_backend*>(yarp.get()), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 #else
-  EXPECT_EQ(backend_named("yarp"), nullptr);
-  std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("--world yarp"), std::string::npos);
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+  // Refused as a bad --world is (driver/link_select.h).
+  EXPECT_THROW(backend_named("yarp"), usage_error);
 #endif
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(backend_named("moon"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "groundlab: unknown world \"moon\": expected builtin or yarp\n");
+  EXPECT_THROW(backend_named("moon"), usage_error);
 }
 
 }  // namespace

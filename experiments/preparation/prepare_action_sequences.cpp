@@ -17,10 +17,12 @@ const char* const prepare_action_sequences_help =
     "have been read, to \"./lang/lang_hidden_3.txt\" and \"./lang/lang_desired_3.txt\"\n"
     "(read by key 3) and to \"./lang/desired.txt\" (read by key 5).\n";
 
+const prepare_usage prepare_action_sequences_usage;
+
 int prepare_action_sequences(const prepare_arguments& args) {
   const char* name = "action-sequences";
   prepare_options options;
-  if (auto done = prepare_start_without_files(name, args, {}, prepare_action_sequences_help, options)) return *done;
+  if (!prepare_start(name, prepare_action_sequences_usage, prepare_action_sequences_help, args, options)) return 0;
   matrix_owner hidden = read_matrix(lang_lang_hidden_3_randstart_file, 40, 900);
   if (!hidden) return 1;
   matrix_owner actions = read_matrix(lang_lang_desired_3_randstart_file, 3, 900);

@@ -31,19 +31,19 @@ const char* const prepare_arm_oracle_help =
     "and the hand-to-target distance at the end of those episodes. Writes no file:\n"
     "the figures go to the record in results.jsonl.\n";
 
+const prepare_usage prepare_arm_oracle_usage = {
+    {prepare_seed_option, {"--learner"}, {"--episodes", prepare_value::kind::whole, 1, 1000}}, {}};
+
 int prepare_arm_oracle(random_source& random, const prepare_arguments& args, run_record& record) {
   const char* name = "arm-oracle";
   prepare_options options;
-  if (auto done = prepare_start_without_files(name, args, {"--seed", "--learner", "--episodes"},
-                                              prepare_arm_oracle_help, options))
-    return *done;
-  if (!prepare_seed(name, options, random)) return 2;
-  const auto episodes = prepare_option_integer(name, options, "--episodes", 4, 1, 1000);
-  if (!episodes) return 2;
+  if (!prepare_start(name, prepare_arm_oracle_usage, prepare_arm_oracle_help, args, options)) return 0;
+  prepare_seed(options, random);
+  const long long episodes = options.whole("--episodes", 4);
   std::string error;
   learner_file learner;
-  if (options.values.count("--learner")) {
-    learner.path = options.values.at("--learner");
+  if (options.given("--learner")) {
+    learner.path = options.text("--learner");
     if (!cacla_settings_read(learner.path, learner.overrides, error)) {
       failure_line("arm-oracle: %s\n", error.c_str());
       return 2;
@@ -55,7 +55,7 @@ int prepare_arm_oracle(random_source& random, const prepare_arguments& args, run
     return 1;
   }
 
-  const std::vector<arm_oracle_case> cases = arm_oracle_run(random, settings, static_cast<int>(*episodes));
+  const std::vector<arm_oracle_case> cases = arm_oracle_run(random, settings, static_cast<int>(episodes));
   nlohmann::json postures = nlohmann::json::object();
   for (int action = 0; action < 3; ++action) {
     double posture = 0, greedy = 0, exploring = 0;
@@ -82,6 +82,6 @@ int prepare_arm_oracle(random_source& random, const prepare_arguments& args, run
     record.figure(arm_action_names[action], {{"posture", posture}, {"greedy", greedy}, {"exploring", exploring}});
   }
   record.figure("postures", postures);
-  record.figure("exploring_episodes", *episodes);
+  record.figure("exploring_episodes", episodes);
   return 0;
 }

@@ -35,10 +35,12 @@ struct log_file {
 };
 }  // namespace
 
+const prepare_usage prepare_critic_data_usage;
+
 int prepare_critic_data(const prepare_arguments& args, run_record& record) {
   const char* name = "critic-data";
   prepare_options options;
-  if (auto done = prepare_start_without_files(name, args, {}, prepare_critic_data_help, options)) return *done;
+  if (!prepare_start(name, prepare_critic_data_usage, prepare_critic_data_help, args, options)) return 0;
   // The learner's state width as its first logged step shows it; any other
   // width is reported against the written learner's 12.
   const std::size_t inputs =

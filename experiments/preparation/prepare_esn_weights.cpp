@@ -25,11 +25,13 @@ const char* const prepare_esn_weights_help =
     "(no washout), and writes \"./esn/W_out.txt\" (9 x 50), \"./esn/W_in.txt\"\n"
     "(50 x 90), \"./esn/W.txt\" (50 x 50) and \"./esn/W_fb.txt\" (50 x 9).\n";
 
+const prepare_usage prepare_esn_weights_usage = {{prepare_seed_option}, {}};
+
 int prepare_esn_weights(random_source& random, const prepare_arguments& args, run_record& record) {
   const char* name = "esn-weights";
   prepare_options options;
-  if (auto done = prepare_start_without_files(name, args, {"--seed"}, prepare_esn_weights_help, options)) return *done;
-  if (!prepare_seed(name, options, random)) return 2;
+  if (!prepare_start(name, prepare_esn_weights_usage, prepare_esn_weights_help, args, options)) return 0;
+  prepare_seed(options, random);
   randstart_sequences seq;
   if (!randstart_sequences_read(seq)) return 1;
   esn net(random, randstart_network(seq));

@@ -37,10 +37,12 @@ bool one_hot_block(const gsl_matrix* in, int first, int codes, int code, int col
 }
 }  // namespace
 
+const prepare_usage prepare_experimental_usage;
+
 int prepare_experimental(const prepare_arguments& args) {
   const char* name = "experimental";
   prepare_options options;
-  if (auto done = prepare_start_without_files(name, args, {}, prepare_experimental_help, options)) return *done;
+  if (!prepare_start(name, prepare_experimental_usage, prepare_experimental_help, args, options)) return 0;
   std::vector<scene_description> described;
   if (!scene_descriptions_read(top_command_desc_file, experimental_scenes, described)) return 1;
   matrix_owner collected = read_matrix(top_input_file, 1501, experimental_scenes);

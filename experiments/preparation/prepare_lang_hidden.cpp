@@ -16,10 +16,12 @@ const char* const prepare_lang_hidden_help =
     "first 19 hidden units and a row of -1, the bias input) and\n"
     "\"./lang/desired_1.txt\" (6 x 216: the query words), the data set of key w.\n";
 
+const prepare_usage prepare_lang_hidden_usage;
+
 int prepare_lang_hidden(const prepare_arguments& args) {
   const char* name = "lang-hidden";
   prepare_options options;
-  if (auto done = prepare_start_without_files(name, args, {}, prepare_lang_hidden_help, options)) return *done;
+  if (!prepare_start(name, prepare_lang_hidden_usage, prepare_lang_hidden_help, args, options)) return 0;
   matrix_owner hidden = read_matrix(lang_lang_hidden_1_file, 50, 216);
   if (!hidden) return 1;
   matrix_owner words = read_matrix(lang_lang_desired_1_file, 6, 216);

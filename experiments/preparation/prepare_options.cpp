@@ -1,101 +1,98 @@
 #include "experiments/preparation/prepare_options.h"
 
-#include "numerics/cli_words.h"
-#include "numerics/failure_line.h"
+#include "numerics/command_line.h"
 #include "numerics/random_source.h"
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <regex>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-bool prepare_options_parse(const char* command, const prepare_arguments& args,
-                           const std::vector<std::string>& known, prepare_options& out) {
-  CLI::App app(command);
+namespace {
+
+bool whole_in(const std::string& text, long long low, long long high, long long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text.c_str(), &end, 10);
+  return !text.empty() && !*end && errno == 0 && value >= low && value <= high;
+}
+
+bool positive_in(const std::string& text, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && !*end && errno == 0 && std::isfinite(value) && value > 0;
+}
+
+void check_kind(const char* command, const prepare_value& v, const std::string& text) {
+  long long whole;
+  double positive;
+  const std::string named = std::string(command) + " " + v.name;
+  if (v.what == prepare_value::kind::whole && !whole_in(text, v.low, v.high, whole))
+    throw usage_error(named + " needs a whole number from " + std::to_string(v.low) + " to " + std::to_string(v.high) +
+                      ", not " + quote(text));
+  if (v.what == prepare_value::kind::positive && !positive_in(text, positive))
+    throw usage_error(named + " needs a positive number, not " + quote(text));
+}
+
+// "DIR", "OUTPUT TEACHER ROWS COLUMNS".
+std::string words_named(const prepare_usage& usage) {
+  std::string named;
+  for (const prepare_value& w : usage.words) named += (named.empty() ? "" : " ") + std::string(w.name);
+  return named;
+}
+
+}  // namespace
+
+long long prepare_options::whole(const std::string& name, long long fallback) const {
+  return given(name) ? std::strtoll(text(name).c_str(), nullptr, 10) : fallback;
+}
+
+double prepare_options::positive(const std::string& name, double fallback) const {
+  return given(name) ? std::strtod(text(name).c_str(), nullptr) : fallback;
+}
+
+prepare_options prepare_options_read(const char* command, const prepare_usage& usage, const prepare_arguments& args) {
+  prepare_options out;
+  CLI::App app("", command);
   app.set_help_flag();
   app.add_flag("-h,--help", out.help);
-  for (const std::string& name : known)
-    app.add_option_function<std::string>(name, [&out, name](const std::string& v) { out.values[name] = v; })
+  for (const prepare_value& v : usage.options)
+    app.add_option_function<std::string>(v.name, [&out, &v](const std::string& value) { out.values[v.name] = value; })
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("words", out.positional);
+  // Each word in its place, so that a line names it; then what is left.
+  std::vector<std::string> words(usage.words.size()), more;
+  for (std::size_t i = 0; i < words.size(); ++i) app.add_option(usage.words[i].name, words[i]);
+  if (!usage.words.empty()) app.add_option("MORE", more);
   app.allow_extras();
-  try {
-    app.parse(cli_words(args));
-  } catch (const CLI::ParseError& e) {
-    // An option without its value: CLI11 names it first.
-    std::smatch found;
-    const std::string what = e.what();
-    const std::string name = std::regex_search(what, found, std::regex("--?[A-Za-z][A-Za-z0-9-]*")) ? found.str() : what;
-    failure_line("groundlab-prepare %s: option %s needs a value\n", command, name.c_str());
-    return false;
+  command_line_parse(app, args);
+  if (out.help) return out;
+  const std::string see = " (see " + std::string(command) + " --help)";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!app.count(usage.words[i].name)) throw usage_error(std::string(command) + " needs " + words_named(usage) + see);
+    out.values[usage.words[i].name] = words[i];
   }
-  if (!app.remaining().empty()) {
-    const std::string a = app.remaining()[0];
-    const std::string name = a.substr(0, a.find('='));
-    failure_line("groundlab-prepare %s: unknown option \"%s\" (see %s --help)\n", command, name.c_str(), command);
-    return false;
-  }
-  return true;
+  if (!more.empty())
+    throw usage_error(std::string(command) + " takes " + words_named(usage) + ", not also " + quote(more[0]) + see);
+  for (const prepare_value& v : usage.options)
+    if (out.given(v.name)) check_kind(command, v, out.text(v.name));
+  for (const prepare_value& v : usage.words) check_kind(command, v, out.text(v.name));
+  return out;
 }
 
-std::optional<long long> prepare_option_integer(const char* command, const prepare_options& options,
-                                                const std::string& name, long long fallback, long long low,
-                                                long long high) {
-  auto it = options.values.find(name);
-  if (it == options.values.end()) return fallback;
-  const char* text = it->second.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text, &end, 10);
-  if (!*text || *end || errno != 0 || v < low || v > high) {
-    failure_line("groundlab-prepare %s: %s needs a whole number from %lld to %lld, not \"%s\"\n", command,
-                 name.c_str(), low, high, text);
-    return std::nullopt;
-  }
-  return v;
+bool prepare_start(const char* command, const prepare_usage& usage, const char* help, const prepare_arguments& args,
+                   prepare_options& options) {
+  options = prepare_options_read(command, usage, args);
+  if (!options.help) return true;
+  std::fputs(help, stdout);
+  return false;
 }
 
-std::optional<double> prepare_option_positive(const char* command, const prepare_options& options,
-                                              const std::string& name, double fallback) {
-  auto it = options.values.find(name);
-  if (it == options.values.end()) return fallback;
-  const char* text = it->second.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text, &end);
-  if (!*text || *end || errno != 0 || !std::isfinite(v) || v <= 0) {
-    failure_line("groundlab-prepare %s: %s needs a positive number, not \"%s\"\n", command, name.c_str(), text);
-    return std::nullopt;
-  }
-  return v;
-}
-
-bool prepare_seed(const char* command, const prepare_options& options, random_source& random) {
-  auto seed = prepare_option_integer(command, options, "--seed", -1, 0, 4294967295LL);
-  if (!seed) return false;
-  random.seed(*seed >= 0 ? static_cast<std::uint32_t>(*seed) : static_cast<std::uint32_t>(std::time(nullptr)));
-  return true;
-}
-
-void prepare_print_help(const char* help) { std::fputs(help, stdout); }
-
-std::optional<int> prepare_start_without_files(const char* command, const prepare_arguments& args,
-                                               const std::vector<std::string>& known, const char* help,
-                                               prepare_options& options) {
-  if (!prepare_options_parse(command, args, known, options)) return 2;
-  if (options.help) {
-    prepare_print_help(help);
-    return 0;
-  }
-  if (!options.positional.empty()) {
-    failure_line("groundlab-prepare %s: takes no file names (see %s --help)\n", command, command);
-    return 2;
-  }
-  return std::nullopt;
+void prepare_seed(const prepare_options& options, random_source& random) {
+  const long long seed = options.whole("--seed", -1);
+  random.seed(seed >= 0 ? static_cast<std::uint32_t>(seed) : static_cast<std::uint32_t>(std::time(nullptr)));
 }

@@ -1,49 +1,59 @@
-// Reading a subcommand's arguments: positional words and "--name value"
-// options from a fixed list.
+// Reading a preparation step's arguments: "--name value" options from a
+// fixed list and the words in their places, each checked for its kind of
+// value. groundlab-prepare checks a step's arguments this way before it
+// locks or records anything; the step reads them the same way when it runs.
 #pragma once
 
 #include "experiments/preparation/prepare_commands.h"
+#include "numerics/random_source.h"
 
-#include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-struct prepare_options {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> values;  // option name -> value
-  bool help = false;
+// One value of a step's command line: an option ("--seed") or a word in its
+// place ("DIR", "ROWS"), and what it must be.
+struct prepare_value {
+  enum class kind { text, whole, positive };
+  const char* name;
+  kind what = kind::text;
+  long long low = 0, high = 0;  // whole: the range
 };
 
-// Splits args into options (each of `known`, followed by a value, or
-// "--name=value") and positional words; "--help" or "-h" sets help. An
-// unknown option or a missing value prints one line naming it and returns
-// false.
-bool prepare_options_parse(const char* command, const prepare_arguments& args,
-                           const std::vector<std::string>& known, prepare_options& out);
+// What a step's command line holds: its options, all of them optional, and
+// its words, in order, all of them needed.
+struct prepare_usage {
+  std::vector<prepare_value> options;
+  std::vector<prepare_value> words;
+};
 
-// The option's value as a whole number in [low, high], the fallback when
-// absent; one error line and nullopt when it is not such a number.
-std::optional<long long> prepare_option_integer(const char* command, const prepare_options& options,
-                                                const std::string& name, long long fallback, long long low,
-                                                long long high);
+// --seed S of the steps that draw random numbers.
+inline const prepare_value prepare_seed_option{"--seed", prepare_value::kind::whole, 0, 4294967295LL};
 
-// The option's value as a positive finite real number, likewise.
-std::optional<double> prepare_option_positive(const char* command, const prepare_options& options,
-                                              const std::string& name, double fallback);
+// The arguments read: every option given and every word, by name, as typed
+// (and checked).
+struct prepare_options {
+  std::map<std::string, std::string> values;
+  bool help = false;
 
-// Seeds the random source from --seed, or from the clock when absent; false
-// after an error line.
-bool prepare_seed(const char* command, const prepare_options& options, random_source& random);
+  bool given(const std::string& name) const { return values.count(name) > 0; }
+  const std::string& text(const std::string& name) const { return values.at(name); }
+  // A whole number or a positive one; the fallback when not given.
+  long long whole(const std::string& name, long long fallback) const;
+  double positive(const std::string& name, double fallback) const;
+};
 
-// Prints the help text of a subcommand.
-void prepare_print_help(const char* help);
+// Reads the step's arguments; "--help" or "-h" sets help, and then the
+// words need not be there. Throws a usage_error (numerics/command_line.h)
+// naming the step and what is wrong: an unknown option, an option without
+// its value, an empty value, a value not of its kind, a word missing or one
+// too many.
+prepare_options prepare_options_read(const char* command, const prepare_usage& usage, const prepare_arguments& args);
 
-// The start of a subcommand that takes no file names: parses its options,
-// prints its help for --help, and refuses positional words. Gives the exit
-// status when the subcommand is done already (0 after the help, 2 after an
-// error line), nothing when it should go on.
-std::optional<int> prepare_start_without_files(const char* command, const prepare_arguments& args,
-                                               const std::vector<std::string>& known, const char* help,
-                                               prepare_options& options);
+// The start of a step: reads its arguments as above and prints its help for
+// --help. False when the step is done (after the help).
+bool prepare_start(const char* command, const prepare_usage& usage, const char* help, const prepare_arguments& args,
+                   prepare_options& options);
+
+// Seeds the random source from --seed, or from the clock when not given.
+void prepare_seed(const prepare_options& options, random_source& random);

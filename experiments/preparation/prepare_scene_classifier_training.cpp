@@ -39,13 +39,19 @@ double success_after_winner(mlp& net, const gsl_matrix* in, const gsl_matrix* de
 }
 }  // namespace
 
+const prepare_usage prepare_scene_classifier_usage = {
+    {{"--rate", prepare_value::kind::positive},
+     {"--passes", prepare_value::kind::whole, 1, 1000000},
+     prepare_seed_option},
+    {}};
+
 int prepare_scene_classifier(random_source& random, const prepare_arguments& args, run_record& record) {
   const char* name = "scene-classifier";
   prepare_options options;
-  if (auto done = prepare_start_without_files(name, args, {"--rate", "--passes", "--seed"}, prepare_scene_classifier_help, options)) return *done;
-  auto rate = prepare_option_positive(name, options, "--rate", default_rate);
-  auto passes = prepare_option_integer(name, options, "--passes", default_passes, 1, 1000000);
-  if (!rate || !passes || !prepare_seed(name, options, random)) return 2;
+  if (!prepare_start(name, prepare_scene_classifier_usage, prepare_scene_classifier_help, args, options)) return 0;
+  const double rate = options.positive("--rate", default_rate);
+  const long long passes = options.whole("--passes", default_passes);
+  prepare_seed(options, random);
 
   matrix_owner inputs = read_matrix(top_input_file, inputs_rows, scenes);
   if (!inputs) return 1;
@@ -55,13 +61,13 @@ int prepare_scene_classifier(random_source& random, const prepare_arguments& arg
   if (!split_columns(inputs.get(), desired.get(), train_in, train_des, test_in, test_des, train_fraction)) return 1;
 
   mlp net(random, layer_sizes_vector(inputs_rows, hidden_units, classes), std::make_unique<activ_function_logistic>(), false);
-  const long long report_every = *passes >= 10 ? *passes / 10 : 1;
-  for (long long e = 1; e <= *passes; ++e) {
+  const long long report_every = passes >= 10 ? passes / 10 : 1;
+  for (long long e = 1; e <= passes; ++e) {
     shuffle_columns(train_in.get(), train_des.get());
-    net.train(train_in.get(), train_des.get(), *rate);
-    if (e % report_every == 0 || e == *passes) {
+    net.train(train_in.get(), train_des.get(), rate);
+    if (e % report_every == 0 || e == passes) {
       matrix_owner out = net.forward(train_in.get());
-      std::printf("pass %lld/%lld: training error %f, training success %f, test success %f\n", e, *passes,
+      std::printf("pass %lld/%lld: training error %f, training success %f, test success %f\n", e, passes,
                   rms_error(train_des.get(), out.get()), success_after_winner(net, train_in.get(), train_des.get()),
                   success_after_winner(net, test_in.get(), test_des.get()));
       std::fflush(stdout);
@@ -70,11 +76,11 @@ int prepare_scene_classifier(random_source& random, const prepare_arguments& arg
   const double train_success = success_after_winner(net, train_in.get(), train_des.get());
   const double test_success = success_after_winner(net, test_in.get(), test_des.get());
   if (!save_weights(top_save_dir, net.weights)) return 1;
-  record.figure("rate", *rate);
-  record.figure("passes", *passes);
+  record.figure("rate", rate);
+  record.figure("passes", passes);
   record.figure("training_success", train_success);
   record.figure("test_success", test_success);
   std::printf("scene classifier: rate %g, %lld passes, training success %f, test success %f, saved to save/\n",
-              *rate, *passes, train_success, test_success);
+              rate, passes, train_success, test_success);
   return 0;
 }

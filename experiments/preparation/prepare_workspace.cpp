@@ -3,6 +3,7 @@
 // the table that the vision learns the table's colour from.
 #include "numerics/directories.h"
 #include "numerics/failure_line.h"
+#include "numerics/printable_text.h"
 #include "experiments/preparation/prepare_commands.h"
 #include "experiments/preparation/prepare_options.h"
 #include "experiments/records/run_record.h"
@@ -30,28 +31,23 @@ const char* const data_directories[] = {"lang",         "esn",         "esn_ling
                                         "m2",           "save"};
 }  // namespace
 
+const prepare_usage prepare_workspace_usage = {{}, {{"DIR"}}};
+
 int prepare_workspace(const prepare_arguments& args, run_record& record) {
   prepare_options options;
-  if (!prepare_options_parse("workspace", args, {}, options)) return 2;
-  if (options.help) {
-    prepare_print_help(prepare_workspace_help);
-    return 0;
-  }
-  if (options.positional.size() != 1) {
-    failure_line("groundlab-prepare workspace: needs exactly one directory (see workspace --help)\n");
-    return 2;
-  }
-  const std::filesystem::path dir = options.positional[0];
+  if (!prepare_start("workspace", prepare_workspace_usage, prepare_workspace_help, args, options)) return 0;
+  const std::filesystem::path dir = options.text("DIR");
   std::error_code ec;
   if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
-    failure_line("groundlab-prepare workspace: \"%s\" exists and is not a directory\n", dir.c_str());
+    failure_line("groundlab-prepare workspace: \"%s\" exists and is not a directory\n",
+                 printable_text(dir.string()).c_str());
     return 1;
   }
   for (const char* sub : data_directories) {
     const std::string path = (dir / sub).string();
     if (!make_directories(path)) {
-      failure_line("groundlab-prepare workspace: cannot create the directory \"%s\": %s\n", path.c_str(),
-                   std::strerror(errno));
+      failure_line("groundlab-prepare workspace: cannot create the directory \"%s\": %s\n",
+                   printable_text(path).c_str(), std::strerror(errno));
       return 1;
     }
   }

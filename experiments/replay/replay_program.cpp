@@ -6,6 +6,7 @@
 #include "experiments/records/run_record.h"
 #include "nets/activ_function.h"
 #include "nets/mlp.h"
+#include "numerics/command_line.h"
 #include "numerics/failure_line.h"
 #include "numerics/printable_text.h"
 #include "rl/cacla_episode.h"
@@ -108,8 +109,7 @@ int replay_program(const run_context& context, run_record& record, const experim
     if (arg == "--camera") {
       options.robot_camera = true;
     } else {
-      std::fprintf(stderr, "groundlab-replay: unknown argument \"%s\"\n%s", arg.c_str(), replay_program_usage);
-      return 2;
+      throw usage_error("unknown option " + quote(arg) + " (see --help)");
     }
   }
   // The weights are judged as keys l and m judge them: a directory a user

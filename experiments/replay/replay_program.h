@@ -13,6 +13,7 @@
 
 extern const char* const replay_program_usage;
 
-// Arguments: [--camera]. Gives 0 when all nine episodes were filmed and
-// plotted, 1 when something failed, 2 on a bad argument.
+// Arguments: [--camera]; any other throws a usage_error. Gives 0 when all
+// nine episodes were filmed and plotted, 1 when something failed, 2 when
+// the learner settings were refused.
 int replay_program(const run_context& context, run_record& record, const experiment_arguments& args);
