@@ -6,6 +6,7 @@
 
 namespace {
 std::optional<std::string> first_reason;
+thread_local failure_capture* innermost_capture = nullptr;
 
 // The line as a reason: its first line, without the "ERROR" that opens it.
 std::string reason_of(std::string text) {
@@ -27,14 +28,19 @@ void failure_line(const char* format, ...) {
   std::vector<char> text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
   if (length > 0) std::vsnprintf(text.data(), text.size(), format, args);
   va_end(args);
-  std::fputs(text.data(), stdout);
+  if (!innermost_capture) std::fputs(text.data(), stdout);
   failure_note(reason_of(text.data()));
 }
 
 void failure_note(const std::string& reason) {
-  if (!first_reason) first_reason = reason;
+  std::optional<std::string>& first = innermost_capture ? innermost_capture->reason_ : first_reason;
+  if (!first) first = reason;
 }
 
 std::optional<std::string> failure_reason() { return first_reason; }
 
 void failure_clear() { first_reason.reset(); }
+
+failure_capture::failure_capture() : outer_(innermost_capture) { innermost_capture = this; }
+
+failure_capture::~failure_capture() { innermost_capture = outer_; }

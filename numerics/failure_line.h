@@ -22,3 +22,23 @@ std::optional<std::string> failure_reason();
 
 // Forgets the failure; a run's record clears it when the run starts.
 void failure_clear();
+
+// While one lives on its thread, failure_line and failure_note keep their
+// line here instead of printing it and marking the run failed: for a caller
+// that hands the line on itself (the Python module raises it). Captures
+// nest; the innermost keeps the line.
+class failure_capture {
+ public:
+  failure_capture();
+  ~failure_capture();
+  failure_capture(const failure_capture&) = delete;
+  failure_capture& operator=(const failure_capture&) = delete;
+
+  // The first line kept, as failure_reason gives it; nothing when none came.
+  const std::optional<std::string>& reason() const { return reason_; }
+
+ private:
+  friend void failure_note(const std::string& reason);
+  failure_capture* outer_;
+  std::optional<std::string> reason_;
+};
