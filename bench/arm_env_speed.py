@@ -5,7 +5,9 @@ that steps one fixed action) against the task's own C++ loop
 replay, each a fresh scene and 100 greedy steps, every value of the action
 A / 100 for A in 0 (the arm stays), 5 (it moves every step) and 50 (it runs
 into its joints' limits within a few steps). "whole" counts the resets'
-time too, "steps" the steps' alone.
+time too, "steps" the steps' alone. Both sides count the process's CPU
+time, as Google Benchmark does, so that other work on the machine weighs
+little; the figures are the medians of the repeats.
 
     PYTHONPATH=BUILD/python /usr/bin/python3 bench/arm_env_speed.py BUILD [--repeats N]
 
