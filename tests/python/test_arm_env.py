@@ -1,7 +1,11 @@
 """groundlab.ArmEnv: episodes, spaces, independence, refusals."""
 
 import gc
+import os
+import subprocess
+import sys
 import weakref
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -143,3 +147,22 @@ def test_the_world_goes_with_close_and_with_the_object():
     gone = weakref.ref(groundlab.ArmEnv())
     gc.collect()
     assert gone() is None
+
+
+def test_the_spaces_are_gymnasiums_where_it_can_be_imported(tmp_path):
+    # A stand-in gymnasium with a Box that keeps what it was given.
+    (tmp_path / "gymnasium" / "spaces").mkdir(parents=True)
+    (tmp_path / "gymnasium" / "__init__.py").write_text("")
+    (tmp_path / "gymnasium" / "spaces" / "__init__.py").write_text(
+        "class Box:\n"
+        "    def __init__(self, low, high, shape=None, dtype=None, seed=None):\n"
+        "        self.low, self.high, self.dtype = low, high, dtype\n"
+        "    def seed(self, seed=None):\n"
+        "        return [seed]\n")
+    module = str(Path(groundlab.__file__).resolve().parents[1])
+    code = ("import groundlab, numpy; e = groundlab.ArmEnv(learner={'state': 'joints+hand-to-target'})\n"
+            "for s in (e.observation_space, e.action_space):\n"
+            "    print(type(s).__module__, numpy.dtype(s.dtype), len(s.low), s.high[-1])")
+    shown = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, check=True,
+                           env={**os.environ, "PYTHONPATH": os.pathsep.join([str(tmp_path), module])}).stdout
+    assert shown.splitlines() == ["gymnasium.spaces float64 15 -1.0", "gymnasium.spaces float64 4 1.0"]

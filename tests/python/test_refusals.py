@@ -1,6 +1,8 @@
 """Bad input raises one clear exception and changes nothing; settings and
 weights are refused in the programs' own words."""
 
+import json
+
 import numpy as np
 import pytest
 
@@ -110,7 +112,6 @@ def test_a_bad_settings_file_is_refused_as_the_program_refuses_it(name, tmp_path
 
 @pytest.mark.parametrize("name", ["unknown-field", "wrong-type", "out-of-range", "long-value"])
 def test_a_bad_settings_dict_is_refused_as_its_file(name, tmp_path):
-    import json
     path = tmp_path / "learner.json"
     path.write_text(BAD_SETTINGS[name])
     with pytest.raises(ValueError) as from_file:
