@@ -87,7 +87,7 @@ vector_owner arm_env::step(const double* action, arm_env_facts& facts) {
   if (result.terminated) facts.end = arm_env_end::contact;
   else if (result.truncated)
     facts.end = kind_ == arm_episode_kind::training && facts.steps < settings_.episode_steps ? arm_env_end::spoilt
-                                                                                            : arm_env_end::budget;
+                                                                                             : arm_env_end::budget;
   over_ = result.terminated || result.truncated;
   return std::move(result.observation);
 }
@@ -125,8 +125,6 @@ void arm_env::note_facts(arm_env_facts& facts) {
 void arm_env::render(arm_env_view view, rgb_frame& frame) const {
   require_open();
   const sim_world& world = backend_->world();
-  if (view == arm_env_view::camera)
-    world.camera_read(frame);
-  else
-    render_world_view(world, onlooker_eye(), onlooker_camera(), frame);
+  if (view == arm_env_view::camera) world.camera_read(frame);
+  else render_world_view(world, onlooker_eye(), onlooker_camera(), frame);
 }

@@ -48,7 +48,9 @@ std::string shape_text(const py::array& a) {
 // What an error line quotes of a Python value: its repr, cut as JSON values are.
 std::string repr_of(py::handle v) {
   const std::string r = py::str(py::repr(v));
-  return r.size() <= json_excerpt_length ? r : r.substr(0, json_excerpt_length) + "... (" + std::to_string(r.size()) + " characters)";
+  return r.size() <= json_excerpt_length
+             ? r
+             : r.substr(0, json_excerpt_length) + "... (" + std::to_string(r.size()) + " characters)";
 }
 
 using float64_array = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -58,10 +60,8 @@ using float64_array = py::array_t<double, py::array::c_style | py::array::forcec
 float64_array values_of(py::handle given, std::size_t n, const char* what) {
   float64_array a;
   // The common case first: a float64 vector, taken as it is.
-  if (py::isinstance<py::array_t<double, py::array::c_style>>(given))
-    a = py::reinterpret_borrow<float64_array>(given);
-  else
-    a = float64_array::ensure(given);
+  if (py::isinstance<py::array_t<double, py::array::c_style>>(given)) a = py::reinterpret_borrow<float64_array>(given);
+  else a = float64_array::ensure(given);
   if (!a || a.ndim() != 1 || static_cast<std::size_t>(a.shape(0)) != n)
     throw std::invalid_argument(std::string(what) + " must be " + std::to_string(n) + " numbers (shape (" +
                                 std::to_string(n) + ",)), got " + (a ? "shape " + shape_text(a) : repr_of(given)));
@@ -69,7 +69,9 @@ float64_array values_of(py::handle given, std::size_t n, const char* what) {
   for (std::size_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i]))
       throw std::invalid_argument(std::string(what) + " must be finite numbers; value " + std::to_string(i) + " is " +
-                                  (std::isnan(v[i]) ? "nan" : v[i] > 0 ? "inf" : "-inf"));
+                                  (std::isnan(v[i]) ? "nan"
+                                   : v[i] > 0       ? "inf"
+                                                    : "-inf"));
   return a;
 }
 
@@ -174,7 +176,8 @@ int index_named(const std::string& name, const char* const (&names)[n], const ch
   for (std::size_t i = 0; i < n; ++i)
     if (name == names[i]) return static_cast<int>(i);
   std::string known;
-  for (std::size_t i = 0; i < n; ++i) known += std::string(i ? (i + 1 < n ? ", " : " or ") : "") + "\"" + names[i] + "\"";
+  for (std::size_t i = 0; i < n; ++i)
+    known += std::string(i ? (i + 1 < n ? ", " : " or ") : "") + "\"" + names[i] + "\"";
   throw std::invalid_argument("unknown " + std::string(what) + " " + json_excerpt(name) + " (expected " + known + ")");
 }
 
@@ -185,7 +188,8 @@ int index_named(py::handle name, const char* const (&names)[3], const char* what
 }
 
 arm_command command_named(py::handle action, py::handle location) {
-  return command_of(index_named(action, arm_action_names, "action"), index_named(location, arm_location_names, "location"));
+  return command_of(index_named(action, arm_action_names, "action"),
+                    index_named(location, arm_location_names, "location"));
 }
 
 const char* const episode_names[] = {"training", "replay"};
@@ -233,14 +237,17 @@ class python_env {
     arm_command command = env_->command();
     if (!options.is_none()) {
       if (!py::isinstance<py::dict>(options))
-        throw std::invalid_argument("options must be a dict, not " + std::string(py::str(options.get_type().attr("__name__"))));
+        throw std::invalid_argument("options must be a dict, not " +
+                                    std::string(py::str(options.get_type().attr("__name__"))));
       const py::dict given = options.cast<py::dict>();
       for (auto [key, value] : given) {
         const std::string name = py::str(key);
         if (name != "action" && name != "location")
-          throw std::invalid_argument("unknown option " + json_excerpt(name) + " (expected \"action\" or \"location\")");
+          throw std::invalid_argument("unknown option " + json_excerpt(name) +
+                                      " (expected \"action\" or \"location\")");
       }
-      const py::object action = given.contains("action") ? py::object(given["action"]) : py::str(name_of(command.action));
+      const py::object action =
+          given.contains("action") ? py::object(given["action"]) : py::str(name_of(command.action));
       const py::object location =
           given.contains("location") ? py::object(given["location"]) : py::str(name_of(command.location));
       command = command_named(action, location);
@@ -370,14 +377,15 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("observation_size", &python_actor::observation_size)
       .def_property_readonly("settings", &python_actor::settings)
       .def_property_readonly("workspace", &python_actor::workspace)
-      .def("__repr__", [](const python_actor& a) { return "<groundlab.Actor of " + json_excerpt(a.workspace()) + ">"; });
+      .def("__repr__",
+           [](const python_actor& a) { return "<groundlab.Actor of " + json_excerpt(a.workspace()) + ">"; });
 
   m.def(
-      "load_actor", [](py::handle workspace) {
-        return python_actor(py::str(py::module_::import("os").attr("fspath")(workspace)));
-      },
+      "load_actor",
+      [](py::handle workspace) { return python_actor(py::str(py::module_::import("os").attr("fspath")(workspace))); },
       py::arg("workspace"), "The actor key l trained in the workspace, as a callable observation -> action.");
-  m.def("arm_oracle", &arm_oracle, py::arg("learner") = py::none(), py::arg("episodes") = 4, py::arg("seed") = py::none(),
+  m.def("arm_oracle", &arm_oracle, py::arg("learner") = py::none(), py::arg("episodes") = 4,
+        py::arg("seed") = py::none(),
         "The yardstick's figures under the learner settings, as groundlab-prepare arm-oracle records them.");
   m.def("read_results", &read_results, py::arg("path"), "The records of a results.jsonl, as dicts.");
 }

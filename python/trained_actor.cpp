@@ -20,19 +20,22 @@ trained_actor::trained_actor(const std::string& workspace) {
   const path_state place = path_state_of(workspace);
   if (!place.directory())
     refuse("\"" + workspace + "\" is no workspace: " +
-           (place.absent() ? std::string("no such directory") : place.damaged() ? place.reason : "not a directory"));
+           (place.absent()    ? std::string("no such directory")
+            : place.damaged() ? place.reason
+                              : "not a directory"));
   const std::string cacla = workspace + (workspace.back() == '/' ? "" : "/") + "cacla/";
   // A save cut short is completed by the next learner run there; until
   // then the weights may be half old, half new.
   const std::string journal = cacla + "weights.journal";
   if (!path_state_of(journal).absent())
-    refuse("\"" + journal + "\" holds a save of the weights that was cut short; any learner key run in \"" +
-           workspace + "\" completes it");
+    refuse("\"" + journal + "\" holds a save of the weights that was cut short; any learner key run in \"" + workspace +
+           "\" completes it");
   weights_dir_ = cacla + "actor/";
   std::string missing, why;
   const weight_dir_state state = weight_dir_inspect(weights_dir_, missing, why);
   if (state == weight_dir_state::none)
-    refuse("\"" + weights_dir_ + "\" holds no weights: no actor was trained in \"" + workspace + "\" (key l trains one)");
+    refuse("\"" + weights_dir_ + "\" holds no weights: no actor was trained in \"" + workspace +
+           "\" (key l trains one)");
   const std::string refusal = weight_dir_refusal(state, weights_dir_, missing, why);
   if (!refusal.empty()) refuse(refusal);
 
