@@ -6,20 +6,32 @@ NumPy: a python3 without it (one of its own beside the system's) hands the
 example on to the Python the module was built for.
 """
 
-import importlib.util
 import os
 import sys
 from pathlib import Path
 
+
+def _package():
+    """The groundlab package's folder on the module search path, if any."""
+    for entry in sys.path:
+        folder = Path(entry or ".") / "groundlab"
+        if (folder / "__init__.py").is_file():
+            return folder
+    return None
+
+
 _build = Path(__file__).resolve().parent.parent / "build-release" / "python"
-if importlib.util.find_spec("groundlab") is None and (_build / "groundlab").is_dir():
+if _package() is None and (_build / "groundlab").is_dir():
     sys.path.insert(0, str(_build))
     os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [str(_build), os.environ.get("PYTHONPATH")]))
 
-_module = importlib.util.find_spec("groundlab")
-if _module is None:
+_folder = _package()
+if _folder is None:
     sys.exit("groundlab is not built: build the project (scripts/demo), or set PYTHONPATH to BUILD/python")
-if importlib.util.find_spec("numpy") is None:
-    _built_for = (Path(_module.origin).parent / "interpreter.txt").read_text().strip()
+try:
+    import numpy  # noqa: F401
+except ImportError:
+    _built_for = (_folder / "interpreter.txt").read_text().strip()
     if _built_for and Path(_built_for).resolve() != Path(sys.executable).resolve():
         os.execv(_built_for, [_built_for, *sys.argv])
+    raise
