@@ -45,3 +45,10 @@ class failure_watch {
   bool quiet_;
   std::optional<std::string> first_;
 };
+
+// A watch that keeps the lines without printing them, for a caller that
+// raises them itself (the Python module).
+class failure_capture : public failure_watch {
+ public:
+  failure_capture() : failure_watch(true) {}
+};

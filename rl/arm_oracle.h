@@ -10,7 +10,10 @@
 #include "numerics/random_source.h"
 #include "rl/cacla_settings.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
+#include <string>
 #include <vector>
 
 struct arm_oracle_case {
@@ -33,3 +36,15 @@ struct arm_oracle_case {
 // episodes per case, drawing from random as training does.
 std::vector<arm_oracle_case> arm_oracle_run(random_source& random, const cacla_settings& settings,
                                             int exploring_episodes);
+
+// The figures of the yardstick as its record keeps them: per case
+// ("touch-middle": posture, greedy, greedy_distance, exploring,
+// exploring_distance), per action (the means of posture, greedy and
+// exploring over its three locations) and "postures" (each case's joints
+// as arm_oracle_posture_text gives them).
+nlohmann::json arm_oracle_figures(const std::vector<arm_oracle_case>& cases);
+// The name of a case: "touch-middle".
+std::string arm_oracle_label(const arm_oracle_case& c);
+// The joints of a case's posture, "%.2f" degrees each, noting home when no
+// candidate was reachable.
+std::string arm_oracle_posture_text(const arm_oracle_case& c);

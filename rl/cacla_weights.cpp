@@ -45,6 +45,16 @@ weight_dir_state weight_dir_inspect(const std::string& dir, std::string& missing
   return present == cacla_weight_matrices ? weight_dir_state::complete : weight_dir_state::missing_file;
 }
 
+std::string weight_dir_refusal(weight_dir_state state, const std::string& dir, const std::string& missing,
+                               const std::string& why) {
+  if (state == weight_dir_state::damaged)
+    return why + "; the run does not start (remove \"" + dir + "\" to start from random weights)";
+  if (state == weight_dir_state::missing_file)
+    return "\"" + missing + "\" is missing beside the other weights in \"" + dir +
+           "\"; the run does not start (remove the directory to start from random weights)";
+  return "";
+}
+
 bool cacla_weights_load(cacla& learner) {
   if (!output_set_recover(cacla_weights_set())) return false;
   const struct {
@@ -55,15 +65,9 @@ bool cacla_weights_load(cacla& learner) {
   for (int n = 0; n < 2; ++n) {
     std::string missing, why;
     states[n] = weight_dir_inspect(nets[n].dir, missing, why);
-    if (states[n] == weight_dir_state::damaged) {
-      failure_line("ERROR: %s; the run does not start (remove \"%s\" to start from random weights)\n", why.c_str(),
-                   nets[n].dir);
-      return false;
-    }
-    if (states[n] == weight_dir_state::missing_file) {
-      failure_line("ERROR: \"%s\" is missing beside the other weights in \"%s\"; the run does not start "
-                   "(remove the directory to start from random weights)\n",
-                   missing.c_str(), nets[n].dir);
+    const std::string refusal = weight_dir_refusal(states[n], nets[n].dir, missing, why);
+    if (!refusal.empty()) {
+      failure_line("ERROR: %s\n", refusal.c_str());
       return false;
     }
   }

@@ -29,6 +29,11 @@ enum class weight_dir_state { none, complete, missing_file, damaged };
 // dangling link, a FIFO) counts as present, and its reading refuses it.
 // A link to nothing in the directory's place is damaged too.
 weight_dir_state weight_dir_inspect(const std::string& dir, std::string& missing, std::string& why);
+// The one line (without "ERROR: ") that refuses a weight directory found
+// damaged or missing a file by weight_dir_inspect; empty for one that holds
+// none or all of its files.
+std::string weight_dir_refusal(weight_dir_state state, const std::string& dir, const std::string& missing,
+                               const std::string& why);
 // Saves both networks and the learner's settings (cacla_settings_file) as
 // one unit: a kill leaves the three from the same save. True when all were
 // written.

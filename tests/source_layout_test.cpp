@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // Top to bottom. A folder's subfolders (study/engines, experiments/scenes)
 // are in its layer.
 const std::vector<std::vector<std::string>> layers = {
-    {"driver"},                   // the programs' shells: main files, command lines, the menu, run
+    {"driver", "python"},         // the programs' shells: main files, command lines, the menu, run; the Python module
     {"study"},                    // studies and their engines
     {"pipeline"},                 // the research pipeline, each step a process
     {"workspace"},                // the working directory's lock and leftovers

@@ -56,32 +56,13 @@ int prepare_arm_oracle(random_source& random, const prepare_arguments& args, run
   }
 
   const std::vector<arm_oracle_case> cases = arm_oracle_run(random, settings, static_cast<int>(episodes));
-  nlohmann::json postures = nlohmann::json::object();
-  for (int action = 0; action < 3; ++action) {
-    double posture = 0, greedy = 0, exploring = 0;
-    for (const arm_oracle_case& c : cases) {
-      if (c.action != action) continue;
-      const std::string label = std::string(arm_action_names[action]) + "-" + arm_location_names[c.location];
-      record.figure(label, {{"posture", c.posture_reward},
-                         {"greedy", c.greedy_reward},
-                         {"greedy_distance", c.greedy_distance},
-                         {"exploring", c.exploring_reward},
-                         {"exploring_distance", c.exploring_distance}});
-      char joints[96];
-      std::snprintf(joints, sizeof joints, "%.2f %.2f %.2f %.2f%s", c.posture[0], c.posture[1], c.posture[2],
-                    c.posture[3], c.posture_found ? "" : " (home: nothing reachable)");
-      postures[label] = joints;
-      std::printf("arm-oracle: %-13s posture (%s) %+.3f; greedy %+.3f (hand %.3f m from the target); exploring "
-                  "%+.3f (%.3f m)\n",
-                  label.c_str(), joints, c.posture_reward, c.greedy_reward, c.greedy_distance, c.exploring_reward,
-                  c.exploring_distance);
-      posture += c.posture_reward / 3;
-      greedy += c.greedy_reward / 3;
-      exploring += c.exploring_reward / 3;
-    }
-    record.figure(arm_action_names[action], {{"posture", posture}, {"greedy", greedy}, {"exploring", exploring}});
-  }
-  record.figure("postures", postures);
+  for (const arm_oracle_case& c : cases)
+    std::printf("arm-oracle: %-13s posture (%s) %+.3f; greedy %+.3f (hand %.3f m from the target); exploring "
+                "%+.3f (%.3f m)\n",
+                arm_oracle_label(c).c_str(), arm_oracle_posture_text(c).c_str(), c.posture_reward, c.greedy_reward,
+                c.greedy_distance, c.exploring_reward, c.exploring_distance);
+  const nlohmann::json figures = arm_oracle_figures(cases);
+  for (const auto& [figure, value] : figures.items()) record.figure(figure, value);
   record.figure("exploring_episodes", episodes);
   return 0;
 }
