@@ -11,6 +11,7 @@ import os
 for _variable in ("OMP_NUM_THREADS", "MKL_NUM_THREADS", "OPENBLAS_NUM_THREADS", "NUMEXPR_NUM_THREADS"):
     os.environ[_variable] = "1"
 
+import importlib  # noqa: E402
 import json  # noqa: E402
 import sys  # noqa: E402
 from pathlib import Path  # noqa: E402
@@ -28,18 +29,22 @@ REPLAY_STEPS = 100
 RUN_EPISODES = 300
 
 
-def find_module(build=None):
+def find_module(build=None, fallback=None):
     """Makes `import groundlab` work: from BUILD/python when a build is
-    given, else where Python already finds it. The build directory the
-    module lies in (its programs are beside it)."""
+    given, else where Python already finds it, else from the fallback
+    build. The build directory the module lies in (its programs are beside
+    it)."""
+    if build is None and fallback is not None:
+        try:
+            importlib.import_module("groundlab")
+        except ImportError:
+            build = fallback
     if build is not None:
         path = str(Path(build).resolve() / "python")
         if path not in sys.path:
             sys.path.insert(0, path)
         os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [path, os.environ.get("PYTHONPATH")]))
-    import groundlab
-
-    return Path(groundlab.__file__).resolve().parents[2]
+    return Path(importlib.import_module("groundlab").__file__).resolve().parents[2]
 
 
 def draw_command(random):

@@ -45,8 +45,8 @@ def main():
           f"{td3_episode / steps * 1000:.2f} ms a step); {td3_warmup_episode * 1000:.1f} ms a warm-up episode")
     cacla_total = args.seeds * args.budget * cacla_episode
     td3_total = args.seeds * (warmup * td3_warmup_episode + (args.budget - warmup) * td3_episode)
-    print(f"{args.seeds} seeds x {args.budget} episodes: CACLA {cacla_total / 3600:.2f} h, TD3 {td3_total / 3600:.2f} h "
-          f"of CPU (the greedy replays and the yardstick not counted)")
+    print(f"{args.seeds} seeds x {args.budget} episodes: CACLA {cacla_total / 3600:.2f} h, "
+          f"TD3 {td3_total / 3600:.2f} h of CPU (the greedy replays and the yardstick not counted)")
 
 
 if __name__ == "__main__":

@@ -1,12 +1,11 @@
 """bench/baselines: the TD3 baseline's runs, the commands it trains on, the
 comparison's statistics, and the comparison end to end (quick mode)."""
 
-import importlib.machinery
-import importlib.util
 import json
 import math
 import subprocess
 import sys
+import types
 from pathlib import Path
 
 import numpy as np
@@ -21,10 +20,10 @@ import arm_runs  # noqa: E402
 
 def compare_module():
     """The compare script as a module (it has no .py suffix)."""
-    loader = importlib.machinery.SourceFileLoader("baselines_compare", str(BASELINES / "compare"))
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    path = BASELINES / "compare"
+    module = types.ModuleType("baselines_compare")
+    module.__file__ = str(path)
+    exec(compile(path.read_text(), str(path), "exec"), module.__dict__)
     return module
 
 
@@ -118,7 +117,8 @@ def test_td3_run_gives_finite_figures_of_the_right_shapes():
         assert [(g["action"], g["location"]) for g in b["greedy"]] == arm_runs.COMMANDS
         assert all(g["steps"] == 100 and -1 <= g["per_step"] <= 1 for g in b["greedy"])
     # The policy learnt something between the budgets: its greedy episodes changed.
-    assert [g["reward"] for g in result["budgets"][0]["greedy"]] != [g["reward"] for g in result["budgets"][1]["greedy"]]
+    rewards = [[g["reward"] for g in b["greedy"]] for b in result["budgets"]]
+    assert rewards[0] != rewards[1]
     assert result["settings"]["state"] == "joints+hand-to-target"
 
 
