@@ -12,6 +12,7 @@
 // cacla-train or arm-oracle; the pipeline stops at once, finding a file
 // where its logs/ would go; no value names an existing directory or a path
 // outside the scratch directories.
+#include "tests/support/directory_contents.h"
 #include "tests/support/program_words.h"
 #include "tests/test_support.h"
 
@@ -117,14 +118,6 @@ std::string shown(const std::vector<std::string>& args) {
     if (a.size() > 80) text.append("...");
   }
   return testing::PrintToString(text);
-}
-
-std::map<std::string, std::string> contents_of(const fs::path& dir) {
-  std::map<std::string, std::string> found;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    found[it->path().string()] = it->is_regular_file() ? read_text(it->path().string()) : "";
-  return found;
 }
 
 void holds_for_every_vector(const std::string& program, const vocabulary& v, std::uint64_t seed, int count) {

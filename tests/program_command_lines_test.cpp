@@ -2,6 +2,7 @@
 // one printable line on standard error naming the option and the value,
 // with status 2 and nothing done; --help prints the usage on standard
 // output with status 0; an option is refused where it does not apply.
+#include "tests/support/directory_contents.h"
 #include "tests/support/program_words.h"
 #include "tests/test_support.h"
 
@@ -14,15 +15,6 @@ namespace fs = std::filesystem;
 
 const std::string groundlab = GROUNDLAB_BINARY, prepare = GROUNDLAB_PREPARE_BINARY, replay = GROUNDLAB_REPLAY_BINARY,
                   hand_table = GROUNDLAB_HAND_TABLE_BINARY;
-
-// The names of what is in a directory, with each file's contents.
-std::map<std::string, std::string> contents_of(const fs::path& dir) {
-  std::map<std::string, std::string> found;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    found[it->path().string()] = it->is_regular_file() ? read_text(it->path().string()) : "";
-  return found;
-}
 
 TEST(ProgramCommandLines, ABadOneIsRefusedInOnePrintableLineAndNothingIsDone) {
   const struct {
