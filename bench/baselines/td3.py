@@ -5,7 +5,7 @@ groundlab.ArmEnv's training episodes under the task rules of a learner
 settings file, the commands drawn as key l draws them, and replayed greedy
 as key m replays at each budget.
 
-    td3.py --seed S --budgets 300,600 [--learner FILE] [--set NAME=VALUE ...] --out FILE
+    td3.py --seed S --budgets 300,600 [--learner FILE] [--set NAME=VALUE ...] [--actor-out FILE] --out FILE
 
 TD3: twin critics whose smaller target value is the bootstrap, target
 networks that follow the trained ones slowly, an actor updated every
@@ -17,10 +17,15 @@ figures.
 The result file holds every training episode (action, location, reward
 sum, learning steps), and per budget the nine greedy episodes and the CPU
 seconds the training had taken by then (the greedy replays not counted).
+--actor-out saves the actor as the largest budget left it (load_actor gives
+it back; film.py films its greedy episodes).
 """
 
 import argparse
+import json
 import math
+import os
+import pickle
 import sys
 import time
 from pathlib import Path
@@ -75,11 +80,59 @@ TAIL_STEPS = 7
 COMMAND_STREAM, EXPLORATION_STREAM, SAMPLE_STREAM = 0, 1, 2
 
 
+# What an actor file holds beside the weights, so that a mix-up is refused.
+ACTOR_FORMAT = "groundlab-td3-actor-1"
+
+
 def network(inputs, hidden, outputs, last=None):
     layers = [nn.Linear(inputs, hidden), nn.ReLU(), nn.Linear(hidden, hidden), nn.ReLU(), nn.Linear(hidden, outputs)]
     if last is not None:
         layers.append(last)
     return nn.Sequential(*layers)
+
+
+def actor_network(observation_size, hidden):
+    return network(observation_size, hidden, ACTION_SIZE, nn.Tanh())
+
+
+def greedy_action(actor, observation):
+    """The actor's action for one observation (float64, as ArmEnv takes
+    it). Training and a loaded actor both act through this, so that the
+    same weights give the same episodes bit for bit."""
+    with torch.no_grad():
+        return actor(torch.as_tensor(observation, dtype=torch.float32)).numpy().astype(np.float64)
+
+
+def save_actor(path, actor, observation_size, hidden, settings, seed, episodes):
+    """Writes the actor's weights with what rebuilds it (observation and
+    hidden sizes) and the task it learnt (the learner settings, the seed,
+    the episodes trained), replacing path whole."""
+    path = Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    scratch = path.with_name(path.name + ".partial")
+    # The settings as JSON text: PyTorch's weights-only reader (1.13) takes
+    # no plain floats.
+    torch.save({"format": ACTOR_FORMAT, "observation_size": observation_size, "hidden": hidden,
+                "action_size": ACTION_SIZE, "settings": json.dumps(settings), "seed": seed, "episodes": episodes,
+                "state_dict": {k: v.detach().clone() for k, v in actor.state_dict().items()}}, scratch)
+    os.replace(scratch, path)
+
+
+def load_actor(path):
+    """The actor save_actor wrote: (policy, saved) where policy maps an
+    observation to an action and saved holds the file's other entries."""
+    # weights_only: the file is read as data, no pickled code runs.
+    try:
+        saved = torch.load(path, map_location="cpu", weights_only=True)
+    except pickle.UnpicklingError as e:
+        raise ValueError(f"{path}: not a TD3 actor saved by td3.py --actor-out ({e})") from None
+    if not isinstance(saved, dict) or saved.get("format") != ACTOR_FORMAT:
+        raise ValueError(f"{path}: not a TD3 actor saved by td3.py --actor-out")
+    actor = actor_network(saved["observation_size"], saved["hidden"])
+    actor.load_state_dict(saved.pop("state_dict"))
+    actor.eval()
+    saved["settings"] = json.loads(saved["settings"])
+    return (lambda observation: greedy_action(actor, observation)), saved
 
 
 class ReplayBuffer:
@@ -113,9 +166,9 @@ class TD3:
         torch.manual_seed(seed)
         self.noise = torch.Generator().manual_seed(seed)
         hidden = hyper["hidden"]
-        self.actor = network(observation_size, hidden, ACTION_SIZE, nn.Tanh())
+        self.actor = actor_network(observation_size, hidden)
         self.critics = nn.ModuleList([network(observation_size + ACTION_SIZE, hidden, 1) for _ in range(2)])
-        self.actor_target = network(observation_size, hidden, ACTION_SIZE, nn.Tanh())
+        self.actor_target = actor_network(observation_size, hidden)
         self.critic_targets = nn.ModuleList([network(observation_size + ACTION_SIZE, hidden, 1) for _ in range(2)])
         self.actor_target.load_state_dict(self.actor.state_dict())
         self.critic_targets.load_state_dict(self.critics.state_dict())
@@ -127,8 +180,7 @@ class TD3:
 
     def act(self, observation):
         """The policy's action for one observation (float64, as ArmEnv takes it)."""
-        with torch.no_grad():
-            return self.actor(torch.as_tensor(observation, dtype=torch.float32)).numpy().astype(np.float64)
+        return greedy_action(self.actor, observation)
 
     def update(self, batch):
         h = self.hyper
@@ -158,10 +210,12 @@ class TD3:
                     q.mul_(1.0 - h["tau"]).add_(p, alpha=h["tau"])
 
 
-def train(seed, budgets, settings, hyper=None, progress=None):
+def train(seed, budgets, settings, hyper=None, progress=None, actor_out=None):
     """TD3 for the largest budget's episodes; the result dict (see the
     module's description). settings: a learner settings dict whose task
-    rules and action_scale apply; hyper: changes to DEFAULTS."""
+    rules and action_scale apply; hyper: changes to DEFAULTS; actor_out: a
+    file for the actor at the end (saving draws no random numbers, so the
+    run is the same with or without it)."""
     import groundlab
 
     hyper = {**DEFAULTS, **(hyper or {})}
@@ -212,6 +266,8 @@ def train(seed, budgets, settings, hyper=None, progress=None):
                 progress(f"td3 seed {seed}: {n} episodes, {cpu:.1f} s CPU, greedy per step "
                          + " ".join(f"{g['per_step']:+.3f}" for g in greedy))
     env.close()
+    if actor_out is not None:
+        save_actor(actor_out, agent.actor, env.observation_size, hyper["hidden"], settings, seed, budgets[-1])
     return {"learner": "td3", "seed": seed, "settings": env.settings, "hyper": hyper, "episodes": episodes,
             "budgets": evaluations}
 
@@ -235,12 +291,14 @@ def main():
     parser.add_argument("--set", type=parse_setting, action="append", default=[], metavar="NAME=VALUE",
                         help="a TD3 setting other than its default (" + ", ".join(DEFAULTS) + ")")
     parser.add_argument("--build", help="build directory of the module (default: where Python finds it)")
+    parser.add_argument("--actor-out", metavar="FILE",
+                        help="save the trained actor here at the end of the largest budget (PyTorch file)")
     parser.add_argument("--out", required=True, help="result file (JSON)")
     args = parser.parse_args()
     arm_runs.find_module(args.build)
     budgets = [int(b) for b in args.budgets.split(",")]
     result = train(args.seed, budgets, arm_runs.learner_settings(args.learner), dict(args.set),
-                   progress=lambda line: print(line, flush=True))
+                   progress=lambda line: print(line, flush=True), actor_out=args.actor_out)
     arm_runs.write_json(args.out, result)
 
 
