@@ -58,15 +58,17 @@ def draw_command(random):
     return action, location
 
 
-def greedy_replay(policy, settings):
+def greedy_replay(policy, settings, view="camera", watch=None):
     """Key m's nine episodes (100 greedy steps each, in its order) with
     policy (observation -> action) on the task of the settings: per
     command its reward sum, reward per step, whether some step found light
-    contact with the target, and what had moved at the end."""
+    contact with the target, and what had moved at the end. watch, when
+    given, is called after every step as watch(env, action, location,
+    reward, info), env rendering through view."""
     import groundlab
 
     episodes = []
-    with groundlab.ArmEnv(learner=settings, episode="replay") as env:
+    with groundlab.ArmEnv(learner=settings, episode="replay", view=view) as env:
         for action, location in COMMANDS:
             observation, _ = env.reset(options={"action": ACTIONS[action], "location": LOCATIONS[location]})
             total, touched = 0.0, False
@@ -74,6 +76,8 @@ def greedy_replay(policy, settings):
                 observation, reward, terminated, truncated, info = env.step(policy(observation))
                 total += reward  # in step order, as the task sums them
                 touched = touched or info["touched"]
+                if watch is not None:
+                    watch(env, action, location, reward, info)
                 if terminated or truncated:
                     break
             episodes.append({"action": action, "location": location, "reward": total,
