@@ -1,11 +1,14 @@
 """bench/baselines: the TD3 baseline's runs, the commands it trains on, the
-comparison's statistics, and the comparison end to end (quick mode)."""
+comparison's statistics, the filmstrips of a saved TD3 actor, and the
+comparison end to end (quick mode)."""
 
 import json
 import math
+import struct
 import subprocess
 import sys
 import types
+import zlib
 from pathlib import Path
 
 import numpy as np
@@ -129,6 +132,76 @@ def test_td3_seed_gives_its_run_again():
     assert other["episodes"] != first["episodes"]
 
 
+def png_pixels(path):
+    """The pixels of a PNG file as film.py writes them (8-bit RGB, rows
+    unfiltered), after checking that the file is whole: the signature, the
+    header, data that inflate to every row, the end chunk last."""
+    data = Path(path).read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    chunks, at = {}, 8
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        assert struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0] == zlib.crc32(kind + body)
+        chunks[kind] = chunks.get(kind, b"") + body
+        at += 12 + length
+    assert at == len(data) and kind == b"IEND"
+    width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    assert (depth, colour) == (8, 2)
+    rows = np.frombuffer(zlib.decompress(chunks[b"IDAT"]), np.uint8).reshape(height, 1 + 3 * width)
+    assert not rows[:, 0].any()
+    return rows[:, 1:].reshape(height, width, 3)
+
+
+def test_td3_actor_films_the_greedy_episodes_its_run_recorded(tmp_path):
+    pytest.importorskip("torch")
+    import groundlab
+    import td3
+
+    actor, result_file, films = tmp_path / "a.actor.pt", tmp_path / "run.json", tmp_path / "films"
+    sets = [x for name, value in SMALL.items() for x in ("--set", f"{name}={value}")]
+    subprocess.run([sys.executable, str(BASELINES / "td3.py"), "--seed", "9", "--budgets", "12,24", *sets,
+                    "--actor-out", str(actor), "--out", str(result_file)], check=True, timeout=600)
+    result = json.loads(result_file.read_text())
+    # Saving the actor leaves the run as it was without.
+    plain = td3_run(9)
+    assert result["episodes"] == plain["episodes"]
+    assert [b["greedy"] for b in result["budgets"]] == [b["greedy"] for b in plain["budgets"]]
+    _, saved = td3.load_actor(actor)
+    assert (saved["observation_size"], saved["hidden"], saved["episodes"]) == (15, 32, 24)
+
+    subprocess.run([sys.executable, str(BASELINES / "film.py"), "--actor", str(actor), "--out", str(films)],
+                   check=True, timeout=600)
+    filmed = json.loads((films / "film.json").read_text())["films"]
+    assert [(f["action"], f["location"]) for f in filmed] == [c for c in arm_runs.COMMANDS if c[0] != 0]
+    greedy = {(g["action"], g["location"]): g for g in result["budgets"][-1]["greedy"]}
+    with groundlab.ArmEnv(view="onlooker") as env:
+        env.reset()
+        h, w, _ = env.render().shape
+    for f in filmed:
+        recorded = greedy[(f["action"], f["location"])]
+        assert f["reward"] == recorded["reward"]
+        assert [f[k] for k in ("touched", "target_moved", "others_moved")] == \
+            [recorded[k] for k in ("touched", "target_moved", "others_moved")]
+        assert [x["step"] for x in f["frames"]] == list(range(10, 101, 10))
+        sheet = png_pixels(films / f"{f['name']}.png")
+        assert sheet.shape == (2 * (h + 4) + 4, 5 * (w + 4) + 4, 3)
+        cells = [sheet[4 + r * (h + 4):4 + r * (h + 4) + h, 4 + c * (w + 4):4 + c * (w + 4) + w]
+                 for r in range(2) for c in range(5)]
+        assert all((cell != 255).any() for cell in cells)  # a frame in every cell, paper between
+        assert (sheet[:4] == 255).all() and (sheet[:, w + 4:w + 8] == 255).all()
+        assert (films / f"{f['name']}.md").read_text().startswith(f["title"] + "\n")
+
+
+def test_film_refuses_a_file_that_is_no_actor(tmp_path):
+    pytest.importorskip("torch")
+    (tmp_path / "run.json").write_text("{}\n")
+    done = subprocess.run([sys.executable, str(BASELINES / "film.py"), "--actor", str(tmp_path / "run.json"),
+                           "--out", str(tmp_path / "films")], capture_output=True, text=True, timeout=600)
+    assert done.returncode != 0 and "cannot load the actor" in done.stderr
+    assert not (tmp_path / "films").exists()
+
+
 @pytest.mark.end_to_end
 def test_compare_quick_mode_writes_its_figures_and_tables(tmp_path):
     pytest.importorskip("torch")
@@ -155,3 +228,11 @@ def test_compare_quick_mode_writes_its_figures_and_tables(tmp_path):
     table = (out / "compare.md").read_text()
     assert "| cacla | 300 |" in table and "| td3 | 300 |" in table
     assert (out / "learning.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    import td3
+
+    _, saved = td3.load_actor(out / "td3" / "seed-1.actor.pt")
+    assert (saved["episodes"], saved["hidden"]) == (300, 16)
+    # Run again, both seeds are taken as they stand beside the saved actor.
+    again = subprocess.run(done.args, capture_output=True, text=True, timeout=900)
+    assert again.returncode == 0, again.stdout[-2000:] + again.stderr[-2000:]
+    assert "cacla seed 1: taken from" in again.stdout and "td3 seed 1: taken from" in again.stdout
