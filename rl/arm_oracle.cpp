@@ -49,7 +49,7 @@ vec3 as_vec3(const point3& p) { return {p.x, p.y, p.z}; }
 struct scene_facts {
   int target_solid = -1;
   std::vector<int> other_solids;
-  vec3 target, push_goal;
+  vec3 target, touch_goal, push_goal;
   double torso[3] = {};
   double arm_rest[7] = {};  // joints 4 to 6 stay where home put them
 };
@@ -57,6 +57,9 @@ struct scene_facts {
 scene_facts facts_of(oracle_world& w, const gsl_vector* location) {
   scene_facts f;
   f.target = as_vec3(w.robot.scene().target_get(location));
+  f.touch_goal = w.settings.touch_goal == cacla_settings::touch_goal_rule::top
+                     ? as_vec3(w.robot.scene().target_top_get(location))
+                     : f.target;
   point3 goal = w.robot.scene().target_start_get(location);
   goal.y += 0.02;  // as the push reward's goal
   f.push_goal = as_vec3(goal);
@@ -110,8 +113,8 @@ std::optional<double> posture_score(oracle_world& w, const scene_facts& f, int a
     case 1: {
       if (into_target > light_overlap) return std::nullopt;
       const double from = s.touch_distance == cacla_settings::touch_distance_rule::index_fingertip
-                              ? norm(body.fingertip[0].pose.t - f.target)
-                              : to_target;
+                              ? norm(body.fingertip[0].pose.t - f.touch_goal)
+                              : norm(hand - f.touch_goal);
       // Contact is what the skin's first value says: the index fingertip's.
       if (physics.box_overlap(body.fingertip[0], f.target_solid) <= 0.0) return -2.0 * from;
       const bool reaches = s.touch_reward == cacla_settings::touch_reward_rule::contact_reaches;
@@ -144,7 +147,7 @@ std::optional<double> world_reward(oracle_world& w, arm_command c, const double*
   if (!w.task.reset(c, arm_episode_kind::replay)) return std::nullopt;
   vector_owner target = make_vector(4);
   for (int j = 0; j < 4; ++j) gsl_vector_set(target.get(), j, q[j]);
-  w.robot.body().arm_set(target.get(), 3);
+  w.robot.body().arm_set(w.task.arm_command_of(target.get()).get(), 3);
   const double r = w.task.reward();
   if (w.robot.scene().others_moved(w.task.location_vector())) return std::nullopt;
   if (c.action != arm_action::push && w.robot.scene().target_moved(w.task.location_vector())) return std::nullopt;

@@ -223,6 +223,21 @@ std::vector<cacla_setting_field> make_fields() {
                          "position as the world reports it; `\"index-fingertip\"` the index fingertip's, from the "
                          "torso's and arm's joint readings through the arm's kinematics. The touch reading is the "
                          "index fingertip's skin, which the hand's point, 10 cm behind it, does not lead to")),
+      added_later(choice("touch_goal", &rules::touch_goal, {"centre", "top"}, rules::touch_goal_rule::centre,
+                         "what the touch reward's distance is measured to: `\"centre\"` the target's centre; "
+                         "`\"top\"` the middle of its top (the centre raised by half the upright object's "
+                         "height), so that the reward leads the hand over the objects to the target rather than "
+                         "against the neighbour in its way")),
+      added_later(number("wrist_prosup", &rules::wrist_prosup, from_to(-90, 90), 0.0,
+                         "where the wrist's pronation-supination (arm joint 4, degrees) is held through an episode "
+                         "(turned there from home when the scene is made): the hand's fingers are spread, the index "
+                         "fingertip out sideways across the hand, and a turned wrist lets the hand lead with it")),
+      added_later(number("wrist_pitch", &rules::wrist_pitch, from_to(-90, 0), 0.0,
+                         "where the wrist's pitch (arm joint 5, degrees) is held through an episode, as "
+                         "`wrist_prosup`")),
+      added_later(number("wrist_yaw", &rules::wrist_yaw, from_to(-20, 40), 0.0,
+                         "where the wrist's yaw (arm joint 6, degrees) is held through an episode, as "
+                         "`wrist_prosup`")),
   };
 }
 

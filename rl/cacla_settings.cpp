@@ -103,11 +103,15 @@ arm_task_rules cacla_settings::task_rules() const {
   rules.touch_reward = touch_reward;
   rules.touch_contact = touch_contact;
   rules.touch_distance = touch_distance;
+  rules.touch_goal = touch_goal;
   rules.contact_cost = contact_cost;
   rules.wrong_contact_cost = wrong_contact_cost;
   rules.push_disturb_cost = push_disturb_cost;
   rules.episode_steps = episode_steps;
   rules.min_step = min_step;
   rules.point_min_step = point_min_step;
+  rules.wrist[0] = wrist_prosup;
+  rules.wrist[1] = wrist_pitch;
+  rules.wrist[2] = wrist_yaw;
   return rules;
 }

@@ -23,6 +23,7 @@ struct cacla_settings {
   using touch_reward_rule = ::touch_reward_rule;
   using touch_contact_rule = ::touch_contact_rule;
   using touch_distance_rule = ::touch_distance_rule;
+  using touch_goal_rule = ::touch_goal_rule;
   // Exploring steps: uniform noise of half-width (d - 0.1) * width scale
   // replaces the actor's step, or Gaussian noise is added to it.
   enum class exploration_rule { replace, gaussian };
@@ -71,6 +72,11 @@ struct cacla_settings {
   std::optional<double> point_min_step;
   touch_contact_rule touch_contact;
   touch_distance_rule touch_distance;
+  touch_goal_rule touch_goal;
+  // The wrist's joints 4, 5, 6 through an episode (degrees).
+  double wrist_prosup;
+  double wrist_pitch;
+  double wrist_yaw;
 
   // Every field at its default.
   cacla_settings();

@@ -82,3 +82,18 @@ point3 robot_scene::target_start_get(const gsl_vector* location) {
   if (!object_in_scene(shape)) return location_point(index);
   return shape_start(shape);
 }
+
+double robot_scene::shape_half_height(int shape) {
+  switch (shape) {
+    case 0: return box_size_[1] / 2;
+    case 1: return cylinder_height_ / 2;
+    default: return sphere_radius_;
+  }
+}
+
+point3 robot_scene::target_top_get(const gsl_vector* location) {
+  point3 p = target_get(location);
+  const int shape = target_shape(location);
+  if (object_in_scene(shape)) p.y += shape_half_height(shape);
+  return p;
+}

@@ -56,19 +56,23 @@ double arm_task::reward_point(const gsl_vector* location) {
   return -x;
 }
 
+point3 arm_task::touch_goal(const gsl_vector* location) {
+  return rules_.touch_goal == touch_goal_rule::top ? robot_.scene().target_top_get(location)
+                                                   : robot_.scene().target_get(location);
+}
+
+std::optional<point3> arm_task::touch_from() {
+  if (rules_.touch_distance == touch_distance_rule::hand) return robot_.body().hand_get();
+  const std::optional<point3> tip = index_fingertip_get(robot_);
+  if (!tip) halt("no joint reading of the torso or the right arm (index fingertip)");
+  return tip;
+}
+
 double arm_task::reward_touch(const gsl_vector* location) {
-  const point3 p = robot_.scene().target_get(location);
-  point3 h;
-  if (rules_.touch_distance == touch_distance_rule::index_fingertip) {
-    const std::optional<point3> tip = index_fingertip_get(robot_);
-    if (!tip) {
-      halt("no joint reading of the torso or the right arm (index fingertip)");
-      return -1.0;
-    }
-    h = *tip;
-  } else {
-    h = robot_.body().hand_get();
-  }
+  const point3 p = touch_goal(location);
+  const std::optional<point3> from = touch_from();
+  if (!from) return -1.0;
+  const point3 h = *from;
   double bonus = 0.0;
   bool reached = false;
   touched_ = false;

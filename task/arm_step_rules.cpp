@@ -1,5 +1,7 @@
 #include "task/arm_task.h"
 
+#include "numerics/vector_helpers.h"
+
 #include <gsl/gsl_blas.h>
 
 void stretch_step(gsl_vector* step, double min_length) {
@@ -30,9 +32,18 @@ bool arm_task::contact_rule_applies() {
 
 bool arm_task::contact_ends_now() { return rules_.contact_ends_episode() && contact_rule_applies(); }
 
+vector_owner arm_task::arm_command_of(const gsl_vector* joints) const {
+  if (!rules_.wrist_turned()) return copy_of(joints);
+  vector_owner command = make_vector(7);
+  for (std::size_t j = 0; j < 4; ++j) at(command.get(), j) = at(joints, j);
+  for (std::size_t j = 0; j < 3; ++j) at(command.get(), 4 + j) = rules_.wrist[j];
+  return command;
+}
+
 void arm_task::move_to(const gsl_vector* joints) {
+  const vector_owner command = arm_command_of(joints);
   if (record_.command.action == arm_action::touch && rules_.touch_contact == touch_contact_rule::stops_at_contact)
-    robot_.body().arm_set_until_touch(joints, 3);
+    robot_.body().arm_set_until_touch(command.get(), 3);
   else
-    robot_.body().arm_set(joints, 3);
+    robot_.body().arm_set(command.get(), 3);
 }

@@ -31,6 +31,7 @@
 #include "task/arm_task_rules.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 enum class arm_episode_kind {
@@ -124,6 +125,16 @@ class arm_task {
   double reward_point(const gsl_vector* location);
   double reward_touch(const gsl_vector* location);
   double reward_push(const gsl_vector* location);
+  // The arm's command for a posture of its first four joints (degrees): those
+  // four, then the wrist where the rules hold it (the joints after them are
+  // commanded to 0 either way).
+  vector_owner arm_command_of(const gsl_vector* joints) const;
+  // The two ends of the touch reward's distance under the task's rules: the
+  // point it is measured from (the hand, or the index fingertip) and the
+  // target's point it is measured to (its centre, or its top). Null from
+  // after halting when the joints could not be read.
+  std::optional<point3> touch_from();
+  point3 touch_goal(const gsl_vector* location);
 
   const arm_episode_record& record() const { return record_; }
   // Whether the last touch reward found the index fingertip's skin on the

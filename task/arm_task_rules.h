@@ -30,12 +30,17 @@ enum class touch_contact_rule { moves_on, holds, ends_episode, stops_at_contact 
 // reports, or the index fingertip, the one part whose skin the touch
 // reading is.
 enum class touch_distance_rule { hand, index_fingertip };
+// What the touch reward's distance is measured to: the target's centre, or
+// the middle of its top, so that the reward leads the hand over the objects
+// rather than against the neighbour in its way.
+enum class touch_goal_rule { centre, top };
 
 struct arm_task_rules {
   arm_observation_kind observation = arm_observation_kind::joints;
   touch_reward_rule touch_reward = touch_reward_rule::distance;
   touch_contact_rule touch_contact = touch_contact_rule::moves_on;
   touch_distance_rule touch_distance = touch_distance_rule::hand;
+  touch_goal_rule touch_goal = touch_goal_rule::centre;
   // The touch reward's cost of contact with the target before it moved, and
   // of any other contact (a negative cost rewards contact).
   double contact_cost = 0.3;
@@ -50,6 +55,13 @@ struct arm_task_rules {
   double min_step = 0.0;
   // The least step under point where it differs from the others'.
   std::optional<double> point_min_step;
+  // Where the wrist's three joints (pronation-supination, pitch, yaw;
+  // degrees) are held through an episode; all 0 leaves them at home's.
+  // Turned, the hand can lead with the index fingertip, which at zero
+  // stands out sideways across the hand.
+  double wrist[3] = {0.0, 0.0, 0.0};
+
+  bool wrist_turned() const { return wrist[0] != 0.0 || wrist[1] != 0.0 || wrist[2] != 0.0; }
 
   double min_step_of(arm_action a) const { return a == arm_action::point && point_min_step ? *point_min_step : min_step; }
   int observation_size() const { return observation == arm_observation_kind::joints ? 12 : 15; }

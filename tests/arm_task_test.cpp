@@ -3,7 +3,10 @@
 #include "tests/cacla_fixture.h"
 #include "world/builtin_backend.h"
 #include "world/sim_world.h"
+#include "stage/stage.h"
+#include "task/index_fingertip.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -92,6 +95,24 @@ TEST_F(arm_task_fake, AHaltedTaskMakesNoStepAndRecordsNothing) {
   EXPECT_EQ(count_of(said, "a test stops it"), 1);
 }
 
+// A turned wrist is commanded with every move; without one the wrist's
+// joints are left to the command's zeros as they always were.
+TEST_F(arm_task_fake, ATurnedWristGoesWithEveryMove) {
+  arm_at({20, 30, 0, 60});
+  for (const bool turned : {false, true}) {
+    arm_task_rules rules;
+    if (turned) rules.wrist[0] = -90, rules.wrist[1] = -15, rules.wrist[2] = 40;
+    arm_task task(*robot, rules);
+    task.begin({arm_action::touch, arm_location::left}, arm_episode_kind::training);
+    vector_owner change = vector_of({0.1, 0.0, 0.0, 0.0});
+    task.step({change.get()});
+    ASSERT_FALSE(arm().moves.empty());
+    const std::vector<double>& sent = arm().moves.back();
+    ASSERT_GE(sent.size(), 7u);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(sent[4 + j], rules.wrist[j]) << turned;
+  }
+}
+
 // On the built-in world: the observation's skin read is the one thing that
 // costs world time, as on the real simulator, and its size follows the rules.
 TEST(arm_task_world, ReadingTheObservationAdvancesTheWorldOnePhysicsStep) {
@@ -115,6 +136,40 @@ TEST(arm_task_world, ReadingTheObservationAdvancesTheWorldOnePhysicsStep) {
     EXPECT_EQ(gsl_vector_get(seen.get(), 7 + 1), 1.0);  // touch
     EXPECT_EQ(gsl_vector_get(seen.get(), seen->size - 1), -1.0);
   }
+}
+
+// On the built-in world: a fresh episode turns the wrist from home to where
+// the rules hold it, and the index fingertip the touch reward reads is the
+// one the world's hand has there.
+TEST(arm_task_world, AFreshEpisodeTurnsTheWristWhereTheRulesHoldIt) {
+  sim_world world;
+  builtin_backend backend{world};
+  sim_robot robot{backend};
+  const double* arm = world.joints(body_part::right_arm).positions();
+  arm_task_rules rules;
+  double home[4];
+  {
+    arm_task at_home(robot, rules);
+    ASSERT_TRUE(at_home.reset({arm_action::touch, arm_location::left}, arm_episode_kind::training));
+    std::copy_n(arm, 4, home);
+    for (int j = 0; j < 3; ++j) ASSERT_EQ(arm[4 + j], 0.0);
+  }
+  rules.wrist[0] = -90, rules.wrist[1] = -15, rules.wrist[2] = 40;
+  rules.touch_distance = touch_distance_rule::index_fingertip;
+  arm_task task(robot, rules);
+  ASSERT_TRUE(task.reset({arm_action::touch, arm_location::left}, arm_episode_kind::training));
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(arm[j], home[j], 0.5) << j;
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(arm[4 + j], rules.wrist[j], 0.5) << j;
+  EXPECT_FALSE(robot.scene().others_moved(task.location_vector()));
+  const std::optional<point3> tip = index_fingertip_get(robot);
+  ASSERT_TRUE(tip);
+  const vec3 held = world.physics().arm().fingertip[0].pose.t;
+  EXPECT_NEAR(tip->x, held.x, 1e-3);
+  EXPECT_NEAR(tip->y, held.y, 1e-3);
+  EXPECT_NEAR(tip->z, held.z, 1e-3);
+  vector_owner change = vector_of({0.1, 0.0, 0.0, 0.0});
+  ASSERT_FALSE(task.step({change.get()}).halted);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(arm[4 + j], rules.wrist[j], 0.5) << j;
 }
 
 }  // namespace

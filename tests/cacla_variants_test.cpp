@@ -343,8 +343,12 @@ TEST_F(cacla_variant, TheTouchDistanceFromTheIndexFingertip) {
   torso().encoder_readings = {{torso_deg, torso_deg + 3}};
   arm().encoder_readings = {{arm_deg, arm_deg + 7}};
   const vec3 tip = right_arm_body(right_arm_frames(torso_deg, arm_deg)).fingertip[0].pose.t;
-  const point3 from_tip{cyl.x - tip.x, cyl.y - tip.y, cyl.z - tip.z};
-  const double tip_distance = std::sqrt(from_tip.x * from_tip.x + from_tip.y * from_tip.y + from_tip.z * from_tip.z);
+  auto tip_to = [&](const point3& p) {
+    return std::sqrt((p.x - tip.x) * (p.x - tip.x) + (p.y - tip.y) * (p.y - tip.y) + (p.z - tip.z) * (p.z - tip.z));
+  };
+  const double tip_distance = tip_to(cyl);
+  // The cylinder's top: 4.5 cm above its centre.
+  const point3 top = offset(cyl, 0, 0.045, 0);
   world.place("rhand", {offset(cyl, 0.1, 0, 0)});
   const char* const tip_reaches = R"({"touch_distance": "index-fingertip", "touch_reward": "contact-reaches", "contact_cost": 0})";
   struct {
@@ -357,8 +361,14 @@ TEST_F(cacla_variant, TheTouchDistanceFromTheIndexFingertip) {
       {R"({"touch_distance": "index-fingertip"})", 0, -2 * tip_distance, false},
       {tip_reaches, 0, -2 * tip_distance, false},
       {tip_reaches, 1, 0.0, true},
+      // "top" measures to the middle of the target's top, from either point.
+      {R"({"touch_goal": "top"})", 0, -2 * std::sqrt(0.1 * 0.1 + 0.045 * 0.045), false},
+      {R"({"touch_distance": "index-fingertip", "touch_goal": "top"})", 0, -2 * tip_to(top), false},
+      {R"({"touch_distance": "index-fingertip", "touch_goal": "top", "touch_reward": "contact-reaches",
+          "contact_cost": 0})", 1, 0.0, true},
   };
   ASSERT_GT(tip_distance, 0.1);  // not the reported hand's 0.1
+  ASSERT_GT(std::fabs(tip_to(top) - tip_distance), 0.005);
   for (const auto& c : cases) {
     use(with(c.settings));
     touching(c.touch);
