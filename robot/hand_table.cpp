@@ -50,6 +50,8 @@ const std::vector<hand_posture>& hand_postures() {
       {"at-box", {0, 0, 20}, {-59, 30, 5, 15.5, 0, 0, 0}},
       {"torso-turned", {15, -10, 30}, {-40, 30, 20, 60, 0, 0, 0}},
       {"wrist-turned", {0, 0, 20}, {-30, 30, 20, 60, 30, -20, 10}},
+      // The wrist where the recommended learner holds it.
+      {"wrist-leading", {0, 0, 20}, {-30, 30, 20, 60, -90, -15, 40}},
   };
   return postures;
 }

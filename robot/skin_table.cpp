@@ -17,8 +17,8 @@ const std::vector<skin_touch>& skin_touches() {
   // Torso yaw, roll, pitch; arm joints 0 to 6; the cube's edge and centre.
   // Each cube sits 3 mm into the part it is meant to meet, or well apart
   // from the hand ("beyond-the-fingers", "between-fingers"), at a posture
-  // with the hand in free space, the same with the wrist turned, and
-  // pointing.
+  // with the hand in free space, the same with the wrist turned (two ways),
+  // and pointing.
   static const std::vector<skin_touch> touches = {
       {"index-tip", {0, 0, 20}, {-30, 30, 20, 60, 0, 0, 0}, 0.02, {-0.0884, 0.6150, 0.3387}},
       {"index-tip-ahead", {0, 0, 20}, {-30, 30, 20, 60, 0, 0, 0}, 0.016, {-0.0914, 0.5965, 0.3471}},
@@ -33,6 +33,9 @@ const std::vector<skin_touch>& skin_touches() {
       {"index-tip-wrist-turned", {0, 0, 20}, {-30, 30, 20, 60, 30, -20, 10}, 0.02, {-0.0926, 0.5933, 0.3476}},
       {"palm-wrist-turned", {0, 0, 20}, {-30, 30, 20, 60, 30, -20, 10}, 0.02, {-0.1766, 0.5602, 0.2552}},
       {"index-tip-pointing", {0, 0, 20}, {10, 0, -15, 106, 0, 0, 0}, 0.02, {-0.1511, 0.6497, 0.2302}},
+      // The wrist where the recommended learner holds it to lead with the
+      // index fingertip; the cube ahead of that fingertip.
+      {"index-tip-wrist-leading", {0, 0, 20}, {-30, 30, 20, 60, -90, -15, 40}, 0.016, {-0.1658, 0.5119, 0.3540}},
   };
   return touches;
 }
