@@ -228,16 +228,17 @@ std::vector<cacla_setting_field> make_fields() {
                          "`\"top\"` the middle of its top (the centre raised by half the upright object's "
                          "height), so that the reward leads the hand over the objects to the target rather than "
                          "against the neighbour in its way")),
-      added_later(number("wrist_prosup", &rules::wrist_prosup, from_to(-90, 90), 0.0,
-                         "where the wrist's pronation-supination (arm joint 4, degrees) is held through an episode "
-                         "(turned there from home when the scene is made): the hand's fingers are spread, the index "
-                         "fingertip out sideways across the hand, and a turned wrist lets the hand lead with it")),
-      added_later(number("wrist_pitch", &rules::wrist_pitch, from_to(-90, 0), 0.0,
-                         "where the wrist's pitch (arm joint 5, degrees) is held through an episode, as "
-                         "`wrist_prosup`")),
-      added_later(number("wrist_yaw", &rules::wrist_yaw, from_to(-20, 40), 0.0,
-                         "where the wrist's yaw (arm joint 6, degrees) is held through an episode, as "
-                         "`wrist_prosup`")),
+      added_later(number("touch_wrist_prosup", &rules::touch_wrist_prosup, from_to(-90, 90), 0.0,
+                         "where the wrist's pronation-supination (arm joint 4, degrees) is held through a touch "
+                         "episode (turned there from home when the scene is made; point and push keep home's): the "
+                         "hand's fingers are spread, the index fingertip out sideways across the hand, and a turned "
+                         "wrist lets the hand lead with it")),
+      added_later(number("touch_wrist_pitch", &rules::touch_wrist_pitch, from_to(-90, 0), 0.0,
+                         "where the wrist's pitch (arm joint 5, degrees) is held through a touch episode, as "
+                         "`touch_wrist_prosup`")),
+      added_later(number("touch_wrist_yaw", &rules::touch_wrist_yaw, from_to(-20, 40), 0.0,
+                         "where the wrist's yaw (arm joint 6, degrees) is held through a touch episode, as "
+                         "`touch_wrist_prosup`")),
   };
 }
 

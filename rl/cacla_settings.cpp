@@ -110,8 +110,8 @@ arm_task_rules cacla_settings::task_rules() const {
   rules.episode_steps = episode_steps;
   rules.min_step = min_step;
   rules.point_min_step = point_min_step;
-  rules.wrist[0] = wrist_prosup;
-  rules.wrist[1] = wrist_pitch;
-  rules.wrist[2] = wrist_yaw;
+  rules.touch_wrist[0] = touch_wrist_prosup;
+  rules.touch_wrist[1] = touch_wrist_pitch;
+  rules.touch_wrist[2] = touch_wrist_yaw;
   return rules;
 }

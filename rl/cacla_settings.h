@@ -73,10 +73,10 @@ struct cacla_settings {
   touch_contact_rule touch_contact;
   touch_distance_rule touch_distance;
   touch_goal_rule touch_goal;
-  // The wrist's joints 4, 5, 6 through an episode (degrees).
-  double wrist_prosup;
-  double wrist_pitch;
-  double wrist_yaw;
+  // The wrist's joints 4, 5, 6 through a touch episode (degrees).
+  double touch_wrist_prosup;
+  double touch_wrist_pitch;
+  double touch_wrist_yaw;
 
   // Every field at its default.
   cacla_settings();

@@ -33,10 +33,10 @@ bool arm_task::contact_rule_applies() {
 bool arm_task::contact_ends_now() { return rules_.contact_ends_episode() && contact_rule_applies(); }
 
 vector_owner arm_task::arm_command_of(const gsl_vector* joints) const {
-  if (!rules_.wrist_turned()) return copy_of(joints);
+  if (!rules_.wrist_turned(record_.command.action)) return copy_of(joints);
   vector_owner command = make_vector(7);
   for (std::size_t j = 0; j < 4; ++j) at(command.get(), j) = at(joints, j);
-  for (std::size_t j = 0; j < 3; ++j) at(command.get(), 4 + j) = rules_.wrist[j];
+  for (std::size_t j = 0; j < 3; ++j) at(command.get(), 4 + j) = rules_.touch_wrist[j];
   return command;
 }
 

@@ -11,14 +11,14 @@ arm_task::arm_task(sim_robot& robot, const arm_task_rules& rules) : robot_(robot
 bool arm_task::reset(arm_command command, arm_episode_kind kind) {
   robot_.scene_reset();
   robot_.scene().scene_make(nullptr, nullptr);
-  if (rules_.wrist_turned()) {
+  begin(command, kind);
+  if (rules_.wrist_turned(command.action)) {
     // From home, the wrist turns to where the episode holds it.
     vector_owner home = make_vector(4);
     for (std::size_t j = 0; j < 4; ++j) at(home.get(), j) = home_arm[j];
     robot_.body().arm_set(arm_command_of(home.get()).get(), 3);
   }
   if (robot_.link_lost()) halt("the simulator stopped answering");
-  begin(command, kind);
   return !halted_;
 }
 

@@ -126,8 +126,8 @@ class arm_task {
   double reward_touch(const gsl_vector* location);
   double reward_push(const gsl_vector* location);
   // The arm's command for a posture of its first four joints (degrees): those
-  // four, then the wrist where the rules hold it (the joints after them are
-  // commanded to 0 either way).
+  // four, then the wrist where the rules hold it in the episode's command
+  // (the joints after them are commanded to 0 either way).
   vector_owner arm_command_of(const gsl_vector* joints) const;
   // The two ends of the touch reward's distance under the task's rules: the
   // point it is measured from (the hand, or the index fingertip) and the

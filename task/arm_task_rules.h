@@ -56,12 +56,15 @@ struct arm_task_rules {
   // The least step under point where it differs from the others'.
   std::optional<double> point_min_step;
   // Where the wrist's three joints (pronation-supination, pitch, yaw;
-  // degrees) are held through an episode; all 0 leaves them at home's.
+  // degrees) are held through a touch episode; all 0 leaves them at home's.
   // Turned, the hand can lead with the index fingertip, which at zero
-  // stands out sideways across the hand.
-  double wrist[3] = {0.0, 0.0, 0.0};
+  // stands out sideways across the hand. Point and push keep the wrist at
+  // home's.
+  double touch_wrist[3] = {0.0, 0.0, 0.0};
 
-  bool wrist_turned() const { return wrist[0] != 0.0 || wrist[1] != 0.0 || wrist[2] != 0.0; }
+  bool wrist_turned(arm_action a) const {
+    return a == arm_action::touch && (touch_wrist[0] != 0.0 || touch_wrist[1] != 0.0 || touch_wrist[2] != 0.0);
+  }
 
   double min_step_of(arm_action a) const { return a == arm_action::point && point_min_step ? *point_min_step : min_step; }
   int observation_size() const { return observation == arm_observation_kind::joints ? 12 : 15; }

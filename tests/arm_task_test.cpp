@@ -95,21 +95,31 @@ TEST_F(arm_task_fake, AHaltedTaskMakesNoStepAndRecordsNothing) {
   EXPECT_EQ(count_of(said, "a test stops it"), 1);
 }
 
-// A turned wrist is commanded with every move; without one the wrist's
-// joints are left to the command's zeros as they always were.
-TEST_F(arm_task_fake, ATurnedWristGoesWithEveryMove) {
+// A turned wrist is commanded with every move of a touch episode; without
+// one, and under point and push, the wrist's joints are left to the
+// command's zeros as they always were.
+TEST_F(arm_task_fake, ATurnedWristGoesWithEveryMoveOfATouch) {
   arm_at({20, 30, 0, 60});
-  for (const bool turned : {false, true}) {
+  const double turned[3] = {-90, -15, 40}, home[3] = {0, 0, 0};
+  struct {
+    bool turn;
+    arm_action action;
+    const double* wrist;
+  } cases[] = {{false, arm_action::touch, home},
+               {true, arm_action::touch, turned},
+               {true, arm_action::point, home},
+               {true, arm_action::push, home}};
+  for (const auto& c : cases) {
     arm_task_rules rules;
-    if (turned) rules.wrist[0] = -90, rules.wrist[1] = -15, rules.wrist[2] = 40;
+    if (c.turn) std::copy_n(turned, 3, rules.touch_wrist);
     arm_task task(*robot, rules);
-    task.begin({arm_action::touch, arm_location::left}, arm_episode_kind::training);
+    task.begin({c.action, arm_location::left}, arm_episode_kind::training);
     vector_owner change = vector_of({0.1, 0.0, 0.0, 0.0});
     task.step({change.get()});
     ASSERT_FALSE(arm().moves.empty());
     const std::vector<double>& sent = arm().moves.back();
     ASSERT_GE(sent.size(), 7u);
-    for (int j = 0; j < 3; ++j) EXPECT_EQ(sent[4 + j], rules.wrist[j]) << turned;
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(sent[4 + j], c.wrist[j]) << c.turn << " " << index_of(c.action);
   }
 }
 
@@ -154,12 +164,12 @@ TEST(arm_task_world, AFreshEpisodeTurnsTheWristWhereTheRulesHoldIt) {
     std::copy_n(arm, 4, home);
     for (int j = 0; j < 3; ++j) ASSERT_EQ(arm[4 + j], 0.0);
   }
-  rules.wrist[0] = -90, rules.wrist[1] = -15, rules.wrist[2] = 40;
+  rules.touch_wrist[0] = -90, rules.touch_wrist[1] = -15, rules.touch_wrist[2] = 40;
   rules.touch_distance = touch_distance_rule::index_fingertip;
   arm_task task(robot, rules);
   ASSERT_TRUE(task.reset({arm_action::touch, arm_location::left}, arm_episode_kind::training));
   for (int j = 0; j < 4; ++j) EXPECT_NEAR(arm[j], home[j], 0.5) << j;
-  for (int j = 0; j < 3; ++j) EXPECT_NEAR(arm[4 + j], rules.wrist[j], 0.5) << j;
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(arm[4 + j], rules.touch_wrist[j], 0.5) << j;
   EXPECT_FALSE(robot.scene().others_moved(task.location_vector()));
   const std::optional<point3> tip = index_fingertip_get(robot);
   ASSERT_TRUE(tip);
@@ -169,7 +179,7 @@ TEST(arm_task_world, AFreshEpisodeTurnsTheWristWhereTheRulesHoldIt) {
   EXPECT_NEAR(tip->z, held.z, 1e-3);
   vector_owner change = vector_of({0.1, 0.0, 0.0, 0.0});
   ASSERT_FALSE(task.step({change.get()}).halted);
-  for (int j = 0; j < 3; ++j) EXPECT_NEAR(arm[4 + j], rules.wrist[j], 0.5) << j;
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(arm[4 + j], rules.touch_wrist[j], 0.5) << j;
 }
 
 }  // namespace

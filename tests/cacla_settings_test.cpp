@@ -71,10 +71,10 @@ TEST(cacla_settings, EveryFieldParsesAndABadOneIsRefusedInOneLineNamingIt) {
       {R"({"point_min_step": 2.5})", "point_min_step"},
       {R"({"actor_target": "step-made"})", "actor_target"},
       {R"({"touch_goal": "side"})", "touch_goal"},
-      {R"({"wrist_prosup": -90, "wrist_pitch": -15, "wrist_yaw": 40})", nullptr},
-      {R"({"wrist_prosup": 91})", "wrist_prosup"},
-      {R"({"wrist_pitch": 5})", "wrist_pitch"},
-      {R"({"wrist_yaw": -21})", "wrist_yaw"},
+      {R"({"touch_wrist_prosup": -90, "touch_wrist_pitch": -15, "touch_wrist_yaw": 40})", nullptr},
+      {R"({"touch_wrist_prosup": 91})", "touch_wrist_prosup"},
+      {R"({"touch_wrist_pitch": 5})", "touch_wrist_pitch"},
+      {R"({"touch_wrist_yaw": -21})", "touch_wrist_yaw"},
   };
   for (const auto& c : cases) {
     cacla_settings s;
@@ -104,8 +104,8 @@ TEST(cacla_settings, AllFieldsSurviveTheRoundTripThroughJson) {
       "contact_cost": -1, "touch_reward": "contact-reaches", "min_step": 0.5, "exploration_width_offset": 0.15,
       "touch_contact": "ends-episode", "push_disturb_cost": 0.25, "push_exploration_probability": 0.75,
       "point_exploration_width_scale": 0.5,
-      "point_min_step": 0.25, "touch_distance": "index-fingertip", "touch_goal": "top", "wrist_prosup": -90,
-      "wrist_pitch": -15, "wrist_yaw": 40})"), s,
+      "point_min_step": 0.25, "touch_distance": "index-fingertip", "touch_goal": "top", "touch_wrist_prosup": -90,
+      "touch_wrist_pitch": -15, "touch_wrist_yaw": 40})"), s,
       error)) << error;
   const json written = cacla_settings_to_json(s);
   EXPECT_EQ(written.size(), 29u);
