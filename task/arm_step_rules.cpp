@@ -41,9 +41,12 @@ vector_owner arm_task::arm_command_of(const gsl_vector* joints) const {
 }
 
 void arm_task::move_to(const gsl_vector* joints) {
-  const vector_owner command = arm_command_of(joints);
+  // Without a turned wrist the four joints are the command as they are.
+  vector_owner turned;
+  if (rules_.wrist_turned(record_.command.action)) turned = arm_command_of(joints);
+  const gsl_vector* command = turned ? turned.get() : joints;
   if (record_.command.action == arm_action::touch && rules_.touch_contact == touch_contact_rule::stops_at_contact)
-    robot_.body().arm_set_until_touch(command.get(), 3);
+    robot_.body().arm_set_until_touch(command, 3);
   else
-    robot_.body().arm_set(command.get(), 3);
+    robot_.body().arm_set(command, 3);
 }
