@@ -1,5 +1,6 @@
 #include "robot/scene_codes.h"
 #include "robot/robot_scene.h"
+#include "stage/stage.h"
 
 bool robot_scene::object_in_scene(int shape) const { return shape >= 0 && shape <= 2 && shape_in_scene_[shape]; }
 
@@ -85,9 +86,9 @@ point3 robot_scene::target_start_get(const gsl_vector* location) {
 
 double robot_scene::shape_half_height(int shape) {
   switch (shape) {
-    case 0: return box_size_[1] / 2;
-    case 1: return cylinder_height_ / 2;
-    default: return sphere_radius_;
+    case 0: return object_box_size[1] / 2;
+    case 1: return object_cylinder_height / 2;
+    default: return object_sphere_radius;
   }
 }
 

@@ -48,9 +48,6 @@ class robot_scene {
   // As target_get, raised to the middle of the target's top as it stands
   // upright: what a fingertip touching it from above reaches.
   point3 target_top_get(const gsl_vector* location);
-  // How far the top of an upright object of a shape code stands above its
-  // centre.
-  static double shape_half_height(int shape);
   bool object_moved(int shape);
   bool target_moved(const gsl_vector* location);
   bool others_moved(const gsl_vector* location);
@@ -63,12 +60,10 @@ class robot_scene {
   bool object_in_scene(int shape) const;
 
  private:
+  // How far the top of an upright object of a shape code stands above its
+  // centre.
+  static double shape_half_height(int shape);
   robot_body& body_;
-  // The objects' sizes: the box's as it is made here, the cylinder's and the
-  // sphere's those of the simulator's models.
-  static constexpr double box_size_[3] = {0.065, 0.095, 0.065};
-  static constexpr double cylinder_height_ = 0.09;
-  static constexpr double sphere_radius_ = 0.04;
   double table_x0_ = 0.04;
   double table_y_ = 0.5;
   double table_z0_ = 0.338;

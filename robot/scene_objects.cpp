@@ -122,7 +122,7 @@ void robot_scene::scene_make(const gsl_vector* shapes, const gsl_vector* colours
     const int colour = scene_code(gsl_vector_get(colours_.get(), i));
     const double red = colour == 0 ? 1 : 0, green = colour == 1 ? 1 : 0, blue = colour == 2 ? 1 : 0;
     switch (scene_code(gsl_vector_get(shapes_.get(), i))) {
-      case 0: box_make(box_size_[0], box_size_[1], box_size_[2], at.x, at.y, at.z, red, green, blue); break;
+      case 0: box_make(object_box_size[0], object_box_size[1], object_box_size[2], at.x, at.y, at.z, red, green, blue); break;
       case 1: cyl_make(at.x, at.y, at.z, red, green, blue); break;
       case 2: ball_make(at.x, at.y, at.z, red, green, blue); break;
       default: break;

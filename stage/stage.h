@@ -18,6 +18,12 @@ struct static_box {
 // The table surface, yellow.
 inline constexpr static_box table_box = {{1.2, 0.02, 0.92}, {-0.1, 0.42, 0.73}, {1, 1, 0}};
 
+// The objects on it: the box as the scene makes it, the cylinder and the
+// sphere as the simulator's models are (metres).
+inline constexpr double object_box_size[3] = {0.065, 0.095, 0.065};
+inline constexpr double object_cylinder_radius = 0.03, object_cylinder_height = 0.09;
+inline constexpr double object_sphere_radius = 0.04;
+
 // Neck pitch, roll, yaw, eyes tilt, version; torso yaw, roll, pitch; the
 // right arm's first seven joints. Joints beyond these are set to 0.
 inline constexpr double home_head[5] = {0, 0, 0, -30, 8};

@@ -129,12 +129,6 @@ class arm_task {
   // four, then the wrist where the rules hold it in the episode's command
   // (the joints after them are commanded to 0 either way).
   vector_owner arm_command_of(const gsl_vector* joints) const;
-  // The two ends of the touch reward's distance under the task's rules: the
-  // point it is measured from (the hand, or the index fingertip) and the
-  // target's point it is measured to (its centre, or its top). Null from
-  // after halting when the joints could not be read.
-  std::optional<point3> touch_from();
-  point3 touch_goal(const gsl_vector* location);
 
   const arm_episode_record& record() const { return record_; }
   // Whether the last touch reward found the index fingertip's skin on the
@@ -153,6 +147,12 @@ class arm_task {
   void resume() { halted_ = false; }
 
  private:
+  // The two ends of the touch reward's distance under the task's rules: the
+  // point it is measured from (the hand, or the index fingertip) and the
+  // target's point it is measured to (its centre, or its top). Null (after
+  // halting) when the joints could not be read.
+  std::optional<point3> touch_from();
+  point3 touch_goal(const gsl_vector* location);
   // Light contact under touch that the rules treat specially (not
   // "moves-on"); asked only then, so that the written design asks the world
   // nothing more.

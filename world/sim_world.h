@@ -5,6 +5,7 @@
 #pragma once
 
 #include "link/link.h"
+#include "stage/stage.h"
 #include "world/arm_kinematics.h"
 #include "world/body_parts.h"
 #include "world/geometry.h"
@@ -30,7 +31,8 @@ struct world_object {
 class sim_world {
  public:
   static constexpr double step_seconds = 0.01;
-  static constexpr double cylinder_radius = 0.03, cylinder_height = 0.09, sphere_radius = 0.04;
+  static constexpr double cylinder_radius = object_cylinder_radius, cylinder_height = object_cylinder_height,
+                          sphere_radius = object_sphere_radius;
 
   sim_world();
   ~sim_world();

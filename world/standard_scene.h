@@ -11,7 +11,7 @@
 inline constexpr vec3 table_size = {table_box.size[0], table_box.size[1], table_box.size[2]};
 inline constexpr vec3 table_centre = {table_box.centre[0], table_box.centre[1], table_box.centre[2]};
 inline constexpr vec3 table_colour = {table_box.colour[0], table_box.colour[1], table_box.colour[2]};
-inline constexpr vec3 box_size = {0.065, 0.095, 0.065};
+inline constexpr vec3 box_size = {object_box_size[0], object_box_size[1], object_box_size[2]};
 inline constexpr double drop_height = 0.5;
 
 // The stage's postures over every joint of the head (with vergence), the
